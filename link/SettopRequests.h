@@ -11,9 +11,10 @@ namespace revazavu {
 // Device interface class the settop's USB function announces on its original platform.
 inline constexpr std::string_view SETTOP_INTERFACE_CLASS = "{77F49320-16EF-11D2-AD51-006097B514DD}";
 
-inline constexpr uint32_t IOCTL_SETTOP_REQUEST = 0x80002010; // host to settop, payload in the request
-inline constexpr uint32_t IOCTL_SETTOP_READ = 0x8000200c;    // settop to host, reply into the buffer
-inline constexpr uint32_t IOCTL_RESET_PIPE = 0x00220008;     // on a pipe handle: clear its halt
+inline constexpr uint32_t IOCTL_SETTOP_REQUEST =
+    0x80002010;                                           // host to settop, payload in the request
+inline constexpr uint32_t IOCTL_SETTOP_READ = 0x8000200c; // settop to host, reply into the buffer
+inline constexpr uint32_t IOCTL_RESET_PIPE = 0x00220008;  // on a pipe handle: clear its halt
 
 inline constexpr uint32_t REQ_STATUS = 0x0501;
 inline constexpr uint32_t REQ_REFRESH = 0x0505;

@@ -6,12 +6,12 @@
 
 namespace revazavu::wire {
 
-inline constexpr uint8_t OP_OPEN = 'O';          // u8 name length, name ("" = device)
-inline constexpr uint8_t OP_CONTROL_OUT = 'Q';   // u32 code, u32 n, n bytes -> u8 ok, u32 count
-inline constexpr uint8_t OP_CONTROL_IN = 'G';    // u32 code, u32 n -> u8 ok, u32 c, c bytes
-inline constexpr uint8_t OP_WRITE = 'W';         // u32 n, n bytes -> u8 ok, u32 written
-inline constexpr uint8_t OP_READ = 'R';          // u32 max, u32 timeout ms -> u8 status, u32 c, c bytes
-inline constexpr uint8_t OP_RESET = 'Z';         // -> u8 ok
+inline constexpr uint8_t OP_OPEN = 'O';        // u8 name length, name ("" = device)
+inline constexpr uint8_t OP_CONTROL_OUT = 'Q'; // u32 code, u32 n, n bytes -> u8 ok, u32 count
+inline constexpr uint8_t OP_CONTROL_IN = 'G';  // u32 code, u32 n -> u8 ok, u32 c, c bytes
+inline constexpr uint8_t OP_WRITE = 'W';       // u32 n, n bytes -> u8 ok, u32 written
+inline constexpr uint8_t OP_READ = 'R';  // u32 max, u32 timeout ms -> u8 status, u32 c, c bytes
+inline constexpr uint8_t OP_RESET = 'Z'; // -> u8 ok
 
 inline constexpr uint8_t OPEN_OK = 0;
 inline constexpr uint8_t READ_DATA = 0;

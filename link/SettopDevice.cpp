@@ -1,0 +1,106 @@
+#include "link/SettopDevice.h"
+
+#include "link/SocketTransport.h"
+#include "link/UsbTransport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace revazavu {
+namespace {
+
+constexpr std::string_view kUsbPrefix = "usb:";
+constexpr std::string_view kSimPrefix = "sim:";
+
+std::vector<std::string> SimulatorSockets() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> sockets;
+    std::error_code ec;
+    fs::path dir = fs::absolute(SettopDirectory(), ec);
+    if (ec)
+        return sockets;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".sock")
+            sockets.push_back(it->path().string());
+    }
+    std::sort(sockets.begin(), sockets.end());
+    return sockets;
+}
+
+bool IsPipeName(std::string_view name) {
+    return name.size() == 6 && name.substr(0, 5) == "PIPE0" && name[5] >= '0' && name[5] <= '3';
+}
+
+SettopHandle OpenDevicePipe(const std::string& devicePath, std::string_view pipeName) {
+    std::string fullPath = devicePath;
+    if (!pipeName.empty())
+        fullPath.append("\\").append(pipeName);
+    std::unique_ptr<Transport> transport;
+    std::string_view view = devicePath;
+    if (view.starts_with(kSimPrefix))
+        transport = SocketTransport::open(std::string(view.substr(kSimPrefix.size())), pipeName);
+    else if (view.starts_with(kUsbPrefix))
+        transport = UsbTransport::open(devicePath, pipeName);
+    if (!transport)
+        return {};
+    return SettopHandle(std::move(transport), std::move(fullPath));
+}
+
+} // namespace
+
+std::string SettopDirectory() {
+    if (const char* dir = std::getenv("REVAZAVU_SETTOP_DIR"); dir && *dir)
+        return dir;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/revazavu-settop";
+    return "/tmp/revazavu-settop-" + std::to_string(::getuid());
+}
+
+std::vector<std::string> ListSettopCandidates() {
+    std::vector<std::string> candidates = UsbTransport::listDevices();
+    for (const std::string& socket : SimulatorSockets())
+        candidates.push_back(std::string(kSimPrefix) + socket);
+    return candidates;
+}
+
+SettopHandle FindSettopDevice(std::string_view interfaceClass) {
+    if (interfaceClass != SETTOP_INTERFACE_CLASS)
+        return {};
+    for (const std::string& path : ListSettopCandidates()) {
+        if (SettopHandle handle = OpenDevicePipe(path, {}))
+            return handle;
+    }
+    return {};
+}
+
+SettopHandle OpenSettopDevice() {
+    return FindSettopDevice(SETTOP_INTERFACE_CLASS);
+}
+
+bool ProbeSettopDevice(std::string* pathOut) {
+    SettopHandle handle = OpenSettopDevice();
+    if (!handle)
+        return false;
+    if (pathOut)
+        *pathOut = handle.path();
+    return true;
+}
+
+SettopHandle OpenSettopPipe(std::string_view pipeName) {
+    std::string devicePath;
+    if (!IsPipeName(pipeName) || !ProbeSettopDevice(&devicePath))
+        return {};
+    return OpenDevicePipe(devicePath, pipeName);
+}
+
+SettopHandle OpenSettopPath(const std::string& path) {
+    size_t slash = path.rfind('\\');
+    if (slash != std::string::npos && IsPipeName(std::string_view(path).substr(slash + 1)))
+        return OpenDevicePipe(path.substr(0, slash), std::string_view(path).substr(slash + 1));
+    return OpenDevicePipe(path, {});
+}
+
+} // namespace revazavu
