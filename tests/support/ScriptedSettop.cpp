@@ -111,6 +111,11 @@ void ScriptedSettop::serve(int fd) {
             return;
         }
     }
+    // Each request is recorded before it is answered, so a caller sees it once it has its reply.
+    auto record = [this](Received r) {
+        std::lock_guard lock(m_mutex);
+        m_received.push_back(std::move(r));
+    };
     uint8_t op;
     while (ReadAll(fd, &op, 1)) {
         uint8_t words[8];
@@ -119,28 +124,33 @@ void ScriptedSettop::serve(int fd) {
             r.code = Le32(words);
             r.payload.resize(Le32(words + 4));
             ReadAll(fd, r.payload.data(), r.payload.size());
-            ReplyHead(fd, name.empty() ? 1 : 0, name.empty() ? uint32_t(r.payload.size()) : 0);
+            const uint32_t count = name.empty() ? uint32_t(r.payload.size()) : 0;
+            record(std::move(r));
+            ReplyHead(fd, name.empty() ? 1 : 0, count);
         } else if (op == 'G' && ReadAll(fd, words, 8)) {
             r.code = Le32(words);
+            record(std::move(r));
             uint32_t n = std::min<uint32_t>(Le32(words + 4), m_script.readReply.size());
             ReplyHead(fd, 1, n);
             WriteAll(fd, m_script.readReply.data(), n);
         } else if (op == 'W' && ReadAll(fd, words, 4)) {
             r.payload.resize(Le32(words));
             ReadAll(fd, r.payload.data(), r.payload.size());
-            ReplyHead(fd, 1, uint32_t(r.payload.size()));
+            const uint32_t count = uint32_t(r.payload.size());
+            record(std::move(r));
+            ReplyHead(fd, 1, count);
         } else if (op == 'R' && ReadAll(fd, words, 8)) {
+            record(std::move(r));
             uint32_t n = std::min<uint32_t>(Le32(words), m_script.pipeData.size());
             ReplyHead(fd, n ? 0 : 1, n);
             WriteAll(fd, m_script.pipeData.data(), n);
         } else if (op == 'Z') {
+            record(std::move(r));
             uint8_t ok = 1;
             WriteAll(fd, &ok, 1);
         } else {
             break;
         }
-        std::lock_guard lock(m_mutex);
-        m_received.push_back(std::move(r));
     }
 }
 

@@ -1,0 +1,99 @@
+#include "jobs/SettopEventReader.h"
+
+#include "jobs/SharedState.h"
+#include "link/SettopDevice.h"
+
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace revazavu {
+namespace {
+
+constexpr auto kReopenDelay = std::chrono::milliseconds(1000);
+constexpr auto kStopPoll = std::chrono::milliseconds(50);
+constexpr PipeTimeouts kReaderTimeouts{1000, 2000, 2000};
+
+// The pause before each open, cut short when the reader is asked to stop.
+void PauseUnlessStopped(const std::atomic<uint8_t>& running) {
+    const auto until = std::chrono::steady_clock::now() + kReopenDelay;
+    while (running && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kStopPoll);
+}
+
+void ActOnMessage(const uint8_t* message, DownloaderUi& ui) {
+    // Offset 0: a 32-bit value the program does not use; offset 4: the code.
+    switch (message[4]) {
+    case MSG_ACK:
+        g_ackSignal.raise();
+        break;
+    case MSG_ERROR:
+        // State and reason first, so a worker woken by the flag sees them at once.
+        g_downloadErrorText.set("Mp3 Download Error");
+        g_linkState = ST_FAILED;
+        g_ackSignal.raise();
+        break;
+    case MSG_ERROR_SECOND:
+        ui.showMessage("Mp3 Download Error1");
+        break;
+    case MSG_BUSY:
+        g_downloadErrorText.set("Set-Top BUSY");
+        g_linkState = ST_BUSY;
+        g_ackSignal.raise();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void SettopEventReader(WorkerParams& params) {
+    params.running = 1;
+    std::vector<uint8_t> buffer(params.length + 16);
+    const std::string_view pipeName(params.pipeName.data(),
+                                    strnlen(params.pipeName.data(), params.pipeName.size()));
+    DownloaderUi& ui = *params.owner->ui;
+    while (params.running) {
+        PauseUnlessStopped(params.running);
+        if (!params.running)
+            break;
+        SettopHandle pipe = OpenSettopPipe(pipeName);
+        if (!pipe) {
+            ReportConnection(ST_NOT_CONNECTED);
+            g_linkConfirm = 0;
+            continue;
+        }
+        pipe.setTimeouts(kReaderTimeouts);
+        SettopHandle device = OpenSettopDevice();
+        ReportConnection(ST_CONNECTED);
+        while (params.running) {
+            IoResult r = pipe.read({buffer.data(), params.length});
+            if (!r.ok && r.error != LinkError::Timeout) {
+                pipe.resetPipe();
+                break;
+            }
+            if (r.count < SETTOP_MESSAGE_SIZE)
+                break;
+            if (g_jobKind != JOB_NONE)
+                ActOnMessage(buffer.data(), ui);
+        }
+    }
+    params.running = 0;
+    params.threadEnded = true;
+}
+
+void StartSettopEventReader(WorkerParams& params, DownloadContext& owner) {
+    params.owner = &owner;
+    params.length = SETTOP_MESSAGE_SIZE;
+    params.pipeName = {};
+    std::memcpy(params.pipeName.data(), "PIPE00", 6);
+    params.deviceName = {};
+    std::memcpy(params.deviceName.data(), "D12TEST-0", 9);
+    params.running = 1;
+    params.threadEnded = false;
+    params.thread = std::thread([&params] { SettopEventReader(params); });
+}
+
+} // namespace revazavu

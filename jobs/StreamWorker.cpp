@@ -1,0 +1,202 @@
+#include "jobs/StreamWorker.h"
+
+#include "jobs/ChunkDescriptor.h"
+#include "jobs/SharedState.h"
+#include "jobs/StreamSource.h"
+#include "link/SettopDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace revazavu {
+namespace {
+
+// Releases the job's buffer and marks the thread as ended, whatever path the worker leaves by.
+struct WorkerExit {
+    WorkerParams& params;
+    ~WorkerExit() {
+        params.running = 0;
+        std::vector<uint8_t>().swap(params.buffer);
+        params.threadEnded = true;
+    }
+};
+
+std::string FillFailureText(StreamSource::Fill fill, const std::string& path) {
+    switch (fill) {
+    case StreamSource::Fill::EndedEarly:
+        return path + " ended before all its data was sent (the file changed on disk)";
+    case StreamSource::Fill::ReadFailed:
+        return "Can't read " + path;
+    default:
+        return "Can't open " + path;
+    }
+}
+
+class Worker {
+public:
+    explicit Worker(WorkerParams& p) : m_p(p), m_ui(*p.owner->ui), m_kind(g_jobKind.load()) {}
+
+    uint32_t run();
+
+private:
+    // Step of the chunk loop; false ends the loop.
+    bool sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& source,
+                   std::vector<uint8_t>& chunkBuffer);
+    void setReason(const std::string& reason) {
+        if (m_reason.empty())
+            m_reason = reason;
+    }
+    bool limitReached() const;
+
+    WorkerParams& m_p;
+    DownloaderUi& m_ui;
+    const uint8_t m_kind;
+    uint32_t m_sent = 0;
+    std::string m_reason; // why the worker stopped, when the settop gave no reason of its own
+};
+
+bool Worker::limitReached() const {
+    if (m_kind == JOB_MP3)
+        return m_p.owner->curSongs + 1u > MAX_FILES_PER_TARGET;
+    if (m_kind == JOB_PICTURE)
+        return m_p.owner->curPhotos + 1u > MAX_FILES_PER_TARGET;
+    return false;
+}
+
+bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& source,
+                       std::vector<uint8_t>& chunkBuffer) {
+    const uint32_t chunk = std::min(m_p.length - m_sent, MAX_CHUNK);
+
+    // The chunk is read before it is announced, so a file that fails to read leaves the
+    // settop without a chunk it was promised.
+    std::string failedPath;
+    StreamSource::Fill fill = source.fill({chunkBuffer.data(), chunk}, failedPath);
+    if (fill == StreamSource::Fill::SecondFileMissing) {
+        m_ui.setStatusText("Can't Open 2nd File in Thread!!");
+        setReason("Can't Open 2nd File in Thread!! (" + failedPath + ")");
+        return false;
+    }
+    if (fill != StreamSource::Fill::Ok) {
+        std::string text = FillFailureText(fill, failedPath);
+        m_ui.setStatusText(text);
+        setReason(text);
+        return false;
+    }
+
+    const auto descriptor = ChunkDescriptor{static_cast<uint16_t>(chunk)}.bytes();
+    IoResult announced = device.control(
+        IOCTL_SETTOP_REQUEST,
+        MakeTransferRequest(m_p.dataRequestCode, descriptor.size(), descriptor.data()),
+        const_cast<uint8_t*>(descriptor.data()));
+    if (!announced.ok || announced.count == 0) {
+        m_ui.setStatusText("Requesting data transfer on PIPE03 failed!");
+        setReason("Requesting data transfer on PIPE03 failed! (" + m_p.firstPath + ")");
+        return false;
+    }
+
+    IoResult written = pipe.write({chunkBuffer.data(), chunk});
+    if (written.ok && written.count == 0) {
+        m_ui.showMessage("USB Write fail!!!!");
+        setReason("USB Write fail!!!! (" + m_p.firstPath + ")");
+        m_p.running = 0;
+    }
+    // A partial write would put every later byte in the wrong place on the settop.
+    if (!written.ok || written.count > chunk || (written.count != 0 && written.count < chunk)) {
+        pipe.resetPipe();
+        m_ui.setStatusText("Writing PIPE03 failed!");
+        m_ui.showMessage("Writing PIPE03 failed!");
+        setReason("Writing PIPE03 failed! (" + m_p.firstPath + ")");
+        return false;
+    }
+    m_sent += written.count;
+
+    if (IsAcknowledgedKind(m_kind) && (m_sent % ACK_INTERVAL == 0 || m_sent == m_p.length)) {
+        if (!g_ackSignal.wait(m_p.running) && m_p.running) {
+            g_downloadErrorText.set("Ack Time out!");
+            m_p.running = 0;
+        }
+        g_ackFlag = 0;
+        g_ackWaitCount = 0;
+    }
+
+    const int32_t state = g_linkState;
+    if (state == ST_FAILED)
+        return false;
+    if (state == ST_BUSY)
+        m_p.running = 0;
+
+    m_ui.setStatusText("Writing...");
+    m_ui.setProgress(static_cast<int>(uint64_t(m_sent) * 100 / m_p.length));
+    return m_sent < m_p.length && m_p.running;
+}
+
+uint32_t Worker::run() {
+    WorkerExit exit{m_p};
+    SettopHandle pipe = OpenSettopPipe(PIPE_BULK_OUT);
+    if (!pipe) {
+        m_ui.setStatusText("Open driver failed! Can't write to PIPE03.");
+        return 0;
+    }
+    SettopHandle device = OpenSettopDevice();
+    if (!device) {
+        m_ui.setStatusText("Open device handle failed! Can't write to PIPE03.");
+        return 0;
+    }
+    std::vector<uint8_t> prefix;
+    if (HasPrefixBlock(m_kind))
+        prefix = std::move(m_p.buffer);
+    StreamSource source(std::move(prefix), m_p.firstPath, m_p.secondPath);
+    if (!source.open()) {
+        m_ui.setStatusText("Can't Open File in Thread!!");
+        return 0;
+    }
+
+    const bool limited = limitReached();
+    if (limited) {
+        g_downloadErrorText.set("Max File Number is 500!");
+    } else {
+        std::vector<uint8_t> chunkBuffer(MAX_CHUNK);
+        while (m_p.length > 0 && sendChunk(device, pipe, source, chunkBuffer)) {
+        }
+        // Only a song or picture that arrived whole is counted.
+        if (g_linkState != ST_FAILED && m_sent >= m_p.length) {
+            if (m_kind == JOB_MP3)
+                ++m_p.owner->curSongs;
+            else if (m_kind == JOB_PICTURE)
+                ++m_p.owner->curPhotos;
+        }
+    }
+
+    m_ui.setProgress(0);
+    m_ui.setProgressText(" ");
+    if (!limited && m_sent >= m_p.length) {
+        g_linkState = ST_DONE;
+        return m_sent;
+    }
+    std::string reason = g_downloadErrorText.take();
+    if (reason == " " && !m_reason.empty())
+        reason = m_reason;
+    g_linkState = ST_FAILED;
+    m_ui.showMessage("File Downloading Error : " + reason);
+    m_ui.setDownloadCaption("Download");
+    return m_sent;
+}
+
+} // namespace
+
+uint32_t StreamWorker(WorkerParams& params) {
+    return Worker(params).run();
+}
+
+bool StartStreamWorker(WorkerParams& params) {
+    if (params.running || !params.threadEnded)
+        return false;
+    if (params.thread.joinable())
+        params.thread.join();
+    params.running = 1;
+    params.threadEnded = false;
+    params.thread = std::thread([&params] { StreamWorker(params); });
+    return true;
+}
+
+} // namespace revazavu

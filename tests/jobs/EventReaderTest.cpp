@@ -1,0 +1,96 @@
+// The settop event reader against settops on real sockets.
+
+#include "RecordingUi.h"
+#include "ScriptedSettop.h"
+#include "TempDir.h"
+#include "jobs/SettopEventReader.h"
+#include "jobs/SharedState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace revazavu {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class EventReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_linkState = ST_IDLE;
+        g_jobKind = JOB_NONE;
+        g_ackFlag = 0;
+        g_linkConfirm = 0;
+        context.ui = &ui;
+    }
+    void TearDown() override { reader.stopAndJoin(); }
+
+    test::TempDir dir;
+    test::ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", dir.str()};
+    test::RecordingUi ui;
+    DownloadContext context;
+    WorkerParams reader;
+};
+
+TEST_F(EventReaderTest, NoSettopIsReportedAndClearsTheConfirmation) {
+    g_linkConfirm = 3;
+    StartSettopEventReader(reader, context);
+    EXPECT_TRUE(WaitFor([] { return g_linkState == ST_NOT_CONNECTED; }));
+    EXPECT_EQ(g_linkConfirm, 0);
+}
+
+TEST_F(EventReaderTest, ShortMessageMakesTheReaderReopenItsPipe) {
+    test::ScriptedSettop settop(
+        (dir / "box.sock").string(),
+        {.refuseOpens = false, .readReply = {}, .pipeData = {1, 2, 3, 4, 1, 0, 0}});
+    g_jobKind = JOB_MP3;
+    StartSettopEventReader(reader, context);
+    auto pipeOpens = [&] {
+        auto names = settop.openedNames();
+        return std::count(names.begin(), names.end(), "PIPE00");
+    };
+    ASSERT_TRUE(WaitFor([&] { return pipeOpens() >= 1 && g_linkState == ST_CONNECTED; }));
+    g_linkState = ST_IDLE; // the timer consumed the report
+    ASSERT_TRUE(WaitFor([&] { return pipeOpens() >= 2; }));
+    EXPECT_TRUE(WaitFor([] { return g_linkState == ST_CONNECTED; }));
+    // Seven bytes are no message: nothing was acknowledged.
+    EXPECT_EQ(g_ackFlag, 0);
+}
+
+TEST_F(EventReaderTest, ConnectionReportsNeverReplaceAnUnconsumedEndState) {
+    for (int32_t end : {ST_DONE, ST_FAILED}) {
+        g_linkState = end;
+        ReportConnection(ST_NOT_CONNECTED);
+        ReportConnection(ST_CONNECTED);
+        EXPECT_EQ(g_linkState, end);
+    }
+    for (int32_t other : {ST_IDLE, ST_STARTING, ST_BUSY, ST_CONNECTED}) {
+        g_linkState = other;
+        ReportConnection(ST_NOT_CONNECTED);
+        EXPECT_EQ(g_linkState, ST_NOT_CONNECTED);
+    }
+}
+
+TEST_F(EventReaderTest, EndStateSurvivesTheReaderWhileNoSettopIsThere) {
+    g_linkState = ST_DONE;
+    StartSettopEventReader(reader, context);
+    std::this_thread::sleep_for(1500ms); // at least one failed open
+    EXPECT_EQ(g_linkState, ST_DONE);
+    EXPECT_EQ(g_linkConfirm, 0);
+}
+
+} // namespace
+} // namespace revazavu
