@@ -69,14 +69,10 @@ int64_t FindFrameSync(int fd, int64_t start, int64_t fileLength, int64_t limit) 
         if (got < 2)
             return -1;
         const uint8_t* begin = chunk.data();
-        const uint8_t* end = begin + got - 1; // the final byte only completes a pair
-        for (const uint8_t* p = begin; p < end; ++p) {
-            p = static_cast<const uint8_t*>(
-                std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
-            if (p == nullptr)
-                break;
-            if (IsSync(p[0], p[1]))
-                return pos + (p - begin);
+        const int64_t pairs = got - 1; // the final byte only completes a pair
+        for (int64_t i = 0; i < pairs; ++i) {
+            if (IsSync(begin[i], begin[i + 1]))
+                return pos + i;
         }
         pos += got - 1;
     }
