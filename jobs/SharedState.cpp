@@ -62,7 +62,9 @@ bool AckSignal::wait(const std::atomic<uint8_t>& keepWaiting) {
     const auto deadline = start + STEP * (MAX_WAIT_STEPS + 1);
     std::unique_lock lock(m_mutex);
     m_cv.wait_until(lock, deadline, [&] { return g_ackFlag != 0 || keepWaiting == 0; });
-    g_ackWaitCount = static_cast<int32_t>((Clock::now() - start) / STEP);
+    const auto waited = Clock::now() - start;
+    m_totalWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+    g_ackWaitCount = static_cast<int32_t>(waited / STEP);
     return g_ackFlag != 0;
 }
 

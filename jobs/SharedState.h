@@ -76,8 +76,11 @@ public:
     // Waits until g_ackFlag is set, `keepWaiting` turns false, or the time-out passes.
     // Leaves the number of 10 ms steps waited in g_ackWaitCount. True when acknowledged.
     bool wait(const std::atomic<uint8_t>& keepWaiting);
+    // Time spent in wait() since the process started, for measurements.
+    std::chrono::nanoseconds totalWait() const { return std::chrono::nanoseconds(m_totalWaitNs); }
 
 private:
+    std::atomic<int64_t> m_totalWaitNs{0};
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };

@@ -1,0 +1,29 @@
+#pragma once
+// The picture converter that turns a picture into "output.mpg" (an MPEG still) and
+// "input2.ppm" (a 176 x 144 thumbnail) in the work directory. It is its own program, so a
+// picture that crashes a decoder cannot take the window with it.
+
+#include "jobs/DownloadJobs.h"
+
+#include <chrono>
+#include <string>
+
+namespace revazavu {
+
+inline constexpr std::chrono::seconds CONVERTER_TIME_LIMIT{30};
+
+// The command line, word for word as the converter has always been called:
+// BMP2MPG.EXE "<picture>" "<work>/output.mpg"  <0 padding | 1 cropping> "<work>"
+std::string BuildConverterCommandLine(const std::string& picture, const std::string& workDir,
+                                      bool padding);
+
+// The program that answers to "BMP2MPG.EXE": $REVAZAVU_BMP2MPG when set, else `bmp2mpg` next
+// to this program's executable, else `bmp2mpg` on PATH. Empty when there is none.
+std::string ResolveConverter();
+
+// Runs the converter on the selected picture and waits at most 30 s. False after telling
+// the user why ("Can't Execute BMP2MPG.EXE File", "Timeout !!!", or the converter's own
+// message naming the picture).
+bool RunConverter(DownloaderState& state, const std::string& picture, const WaitPump& pump);
+
+} // namespace revazavu

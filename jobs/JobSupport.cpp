@@ -1,0 +1,99 @@
+#include "jobs/JobSupport.h"
+
+#include "jobs/Checksum.h"
+#include "jobs/ControlRequests.h"
+#include "jobs/SharedState.h"
+#include "jobs/StreamWorker.h"
+#include "link/SettopRequests.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace revazavu::jobsupport {
+
+DownloaderUi& Ui(DownloaderState& state) {
+    return *state.context.ui;
+}
+
+std::optional<uint64_t> OpenForLength(DownloaderState& state, const std::string& path) {
+    // Opened for reading, as the worker will; a folder or a file without read permission is
+    // refused here rather than in the middle of a batch.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok) {
+        Ui(state).showMessage("Can't open " + path + " !!!");
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<uint32_t> StreamLength(DownloaderState& state, const std::string& path,
+                                     uint64_t fileLength, uint32_t extra) {
+    std::string error;
+    auto length = CheckedStreamLength(path, fileLength, extra, &error);
+    if (!length)
+        Ui(state).showMessage(error);
+    return length;
+}
+
+bool RefuseWhenFull(DownloaderState& state, uint64_t needed) {
+    if (FreeBytes(state) > needed)
+        return false;
+    char text[64];
+    std::snprintf(text, sizeof(text), "HDD Full : %u  MB!", state.freeMB);
+    Ui(state).showMessage(text);
+    return true;
+}
+
+bool SendHeader(DownloaderState& state, const DownloadHeader& header) {
+    HeaderBlock block;
+    BuildHeaderBlock(header, block);
+    return RequestTransfer(Ui(state), REQ_HEADER, HEADER_SIZE, block.data()) != 0;
+}
+
+void ResetProgress(DownloaderState& state, const std::string& text) {
+    Ui(state).setProgress(0);
+    Ui(state).setProgressText(text);
+}
+
+bool StartWorker(DownloaderState& state, uint8_t kind, uint32_t length, std::vector<uint8_t> prefix,
+                 const std::string& first, const std::string& second) {
+    WorkerParams& slot = state.downloadSlot;
+    if (slot.running || !slot.threadEnded)
+        return false;
+    g_jobKind = kind;
+    slot.owner = &state.context;
+    slot.length = length;
+    slot.buffer = std::move(prefix);
+    slot.firstPath = first;
+    slot.secondPath = second;
+    slot.dataRequestCode = REQ_DATA;
+    return StartStreamWorker(slot);
+}
+
+std::optional<uint32_t> FileChecksum(DownloaderState& state, const std::string& path) {
+    std::string error;
+    auto sum = SliceChecksumOfFile(path, &error);
+    if (!sum)
+        Ui(state).showMessage(error);
+    return sum;
+}
+
+uint32_t FileDate(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    std::tm local{};
+    if (!::localtime_r(&st.st_mtime, &local))
+        return 0;
+    return (uint32_t(local.tm_year + 1900) << 16) + (uint32_t(local.tm_mon + 1) << 8) +
+           uint32_t(local.tm_mday);
+}
+
+} // namespace revazavu::jobsupport

@@ -1,0 +1,50 @@
+#pragma once
+// Steps the download jobs share.
+
+#include "jobs/DownloadHeader.h"
+#include "jobs/DownloaderState.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace revazavu::jobsupport {
+
+DownloaderUi& Ui(DownloaderState& state);
+
+// The file's length, or empty after the box "Can't open <path> !!!".
+std::optional<uint64_t> OpenForLength(DownloaderState& state, const std::string& path);
+
+// The stream length the header announces, or empty after a box that names the file.
+std::optional<uint32_t> StreamLength(DownloaderState& state, const std::string& path,
+                                     uint64_t fileLength, uint32_t extra);
+
+// The settop's free space in bytes; 64-bit, so no free-space figure wraps.
+inline uint64_t FreeBytes(const DownloaderState& state) {
+    return uint64_t(state.freeMB) << 20;
+}
+// Shows "HDD Full : %d  MB!" and returns true when `needed` bytes do not fit.
+bool RefuseWhenFull(DownloaderState& state, uint64_t needed);
+
+// The target selector's index as the header carries it (no selection: 0xFFFFFFFF).
+inline uint32_t ListIndex(const DownloaderState& state) {
+    return static_cast<uint32_t>(state.targetIndex);
+}
+
+// BuildHeaderBlock and REQ_HEADER; false when the settop refused (nothing more is said).
+bool SendHeader(DownloaderState& state, const DownloadHeader& header);
+
+void ResetProgress(DownloaderState& state, const std::string& text);
+
+// Fills the download slot and starts the streaming worker, unless it still runs.
+bool StartWorker(DownloaderState& state, uint8_t kind, uint32_t length, std::vector<uint8_t> prefix,
+                 const std::string& first, const std::string& second = " ");
+
+// The slice checksum of a file, or empty after a box that names the file.
+std::optional<uint32_t> FileChecksum(DownloaderState& state, const std::string& path);
+
+// Local date of the file's last change as (year << 16) + (month << 8) + day; 0 if unknown.
+uint32_t FileDate(const std::string& path);
+
+} // namespace revazavu::jobsupport

@@ -1,0 +1,14 @@
+#pragma once
+// Where the picture converter works: $TEMP when it is set (as the converter always has);
+// otherwise a directory of this user's own under the system's temporary directory, created
+// once with mode 0700. Fixed file names straight in a shared /tmp would let another user plant
+// links there.
+
+#include <string>
+
+namespace revazavu {
+
+// Empty when neither TEMP nor a safe private directory is available; `error` says why.
+std::string ResolveTempDir(std::string* error = nullptr);
+
+} // namespace revazavu
