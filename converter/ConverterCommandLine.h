@@ -1,0 +1,27 @@
+#pragma once
+// The converter's command line, as the download jobs write it:
+//   bmp2mpg "<picture>" "<work directory>/output.mpg"  <fit digit> "<work directory>"
+
+#include "converter/Expected.h"
+#include "converter/PictureConverter.h"
+
+#include <span>
+#include <string>
+
+namespace revazavu {
+
+struct ConverterCommand {
+    bool showHelp = false;
+    ConvertJob job; // when !showHelp; the fit digit is checked by ConvertPicture
+};
+
+// `args` without the program's name. "--help" or "-h" anywhere asks for the usage text;
+// otherwise exactly four arguments.
+Expected<ConverterCommand> ParseConverterArguments(std::span<const char* const> args);
+
+std::string ConverterUsage();
+
+// The message on one line: control characters (a newline in a file name) become '?'.
+std::string OneLine(std::string message);
+
+} // namespace revazavu
