@@ -1,0 +1,46 @@
+#pragma once
+// Ways a simulated settop can be told to misbehave. A value set: tests and the command line
+// build one and hand it over whole; the settop reads a consistent copy at every event.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace revazavu {
+
+struct SimulatorFaults {
+    bool noAck = false;           // never acknowledge on "PIPE00"
+    uint32_t ackDelayMs = 0;      // acknowledgements become readable this much later
+    uint8_t errorCode = 0;        // 2, 3 or 4: send this message once a transfer holds
+    uint64_t errorAfterBytes = 0; //   at least this many stream bytes (codes 2 and 4 end it)
+    bool busy = false;            // REQ_BUSY answers "busy"
+    bool refuseHeader = false;
+    bool refuseData = false;
+    std::optional<uint64_t> unplugAfterBytes; // pull the cable once a transfer holds this many
+    bool shortStatus = false;                 // REQ_STATUS / REQ_REFRESH answer with half a block
+    bool pipeWriteFails = false;              // writes on "PIPE03" fail
+
+    bool operator==(const SimulatorFaults&) const = default;
+};
+
+namespace sim {
+
+// The settop's current faults, shared by every connection.
+class FaultSwitch {
+public:
+    SimulatorFaults get() const {
+        std::lock_guard lock(m_mutex);
+        return m_faults;
+    }
+    void set(const SimulatorFaults& faults) {
+        std::lock_guard lock(m_mutex);
+        m_faults = faults;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    SimulatorFaults m_faults;
+};
+
+} // namespace sim
+} // namespace revazavu

@@ -1,0 +1,211 @@
+#include "settop/SocketServer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace revazavu::sim {
+namespace {
+
+inline constexpr int BACKLOG = 64;
+
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// True when some process accepts connections on the socket file at `path`.
+bool SomeoneServes(const sockaddr_un& address) {
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    bool serves =
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return serves;
+}
+
+} // namespace
+
+SocketServer::SocketServer(Serve serve) : m_serve(std::move(serve)) {}
+
+SocketServer::~SocketServer() {
+    join();
+}
+
+bool SocketServer::listen(const std::string& path, std::string* error) {
+    const auto fail = [&](const std::string& message, int fd = -1) {
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (m_acceptThread.joinable())
+        return fail("the settop already listens on " + m_path);
+
+    sockaddr_un address;
+    if (!FillAddress(path, address))
+        return fail("socket path too long: " + path);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            return fail(path + " exists and is not a socket");
+        if (SomeoneServes(address))
+            return fail("another settop already serves " + path);
+        ::unlink(path.c_str());
+    }
+
+    // Bound under a hidden name and renamed when it listens, so whoever finds the socket
+    // file can connect at once.
+    std::filesystem::path final(path);
+    std::string staging = (final.parent_path() / ("." + final.filename().string() + "." +
+                                                  std::to_string(::getpid()) + ".new"))
+                              .string();
+    sockaddr_un stagingAddress;
+    if (!FillAddress(staging, stagingAddress))
+        return fail("socket path too long: " + path);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(SystemError("cannot create a socket for", path));
+    ::unlink(staging.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&stagingAddress), sizeof stagingAddress) != 0)
+        return fail(SystemError("cannot create the socket", path), fd);
+    if (::chmod(staging.c_str(), 0600) != 0 || ::listen(fd, BACKLOG) != 0 ||
+        ::rename(staging.c_str(), path.c_str()) != 0 || ::stat(path.c_str(), &st) != 0) {
+        std::string message = SystemError("cannot listen on", path);
+        ::unlink(staging.c_str());
+        return fail(message, fd);
+    }
+    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+        std::string message = SystemError("cannot listen on", path);
+        ::unlink(path.c_str());
+        return fail(message, fd);
+    }
+
+    std::lock_guard lock(m_mutex);
+    m_path = path;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_cut = false;
+    m_acceptThread = std::thread(&SocketServer::acceptLoop, this, fd);
+    return true;
+}
+
+void SocketServer::acceptLoop(int listenFd) {
+    for (;;) {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        if (fds[0].revents & (POLLERR | POLLNVAL))
+            break;
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors or memory: give the system a moment instead of spinning.
+            if (errno != EINTR && errno != ECONNABORTED)
+                ::poll(nullptr, 0, 10);
+            continue;
+        }
+        std::lock_guard lock(m_mutex);
+        reapFinishedLocked();
+        if (m_cut) {
+            ::close(fd);
+            break;
+        }
+        auto client = std::make_unique<Client>();
+        Client* c = client.get();
+        c->fd = fd;
+        const uint64_t id = m_nextId++;
+        c->thread = std::thread([this, c, id] {
+            m_serve(c->fd, id);
+            // The client sees the end at once; the descriptor itself is closed by the reaper,
+            // so a cut can never shut a number that was reused meanwhile.
+            ::shutdown(c->fd, SHUT_RDWR);
+            c->done = true;
+        });
+        m_clients.push_back(std::move(client));
+    }
+    ::close(listenFd);
+
+    std::list<std::unique_ptr<Client>> clients;
+    {
+        std::lock_guard lock(m_mutex);
+        clients.swap(m_clients);
+    }
+    // Outside the lock: a connection may be cutting the cable itself right now.
+    for (auto& c : clients) {
+        c->thread.join();
+        ::close(c->fd);
+    }
+}
+
+void SocketServer::reapFinishedLocked() {
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            ::close((*it)->fd);
+            it = m_clients.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SocketServer::cut() {
+    std::lock_guard lock(m_mutex);
+    if (m_cut)
+        return;
+    m_cut = true;
+    // The socket file goes first: whoever sees a connection end finds no settop to reopen.
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+        ::unlink(m_path.c_str());
+    char wake = 1;
+    while (::write(m_wake[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    for (auto& c : m_clients)
+        if (!c->done)
+            ::shutdown(c->fd, SHUT_RDWR);
+}
+
+void SocketServer::join() {
+    cut();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    std::lock_guard lock(m_mutex);
+    for (int& fd : m_wake) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+size_t SocketServer::openConnections() const {
+    std::lock_guard lock(m_mutex);
+    size_t open = 0;
+    for (const auto& c : m_clients)
+        if (!c->done)
+            ++open;
+    return open;
+}
+
+} // namespace revazavu::sim

@@ -1,0 +1,16 @@
+#include "settop/VerboseLog.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace revazavu::sim {
+
+void VerboseLine(const std::string& line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace revazavu::sim
