@@ -36,18 +36,18 @@ std::optional<ContentKind> ReceivedHeader::kind() const {
     return static_cast<ContentKind>(typeCode[0]);
 }
 
-// Clips travel like photos: the sender puts a prefix block in front of them too.
 bool HasPrefixBlock(ContentKind kind) {
-    return kind == ContentKind::Song || kind == ContentKind::Photo || kind == ContentKind::Clip;
+    return kind == ContentKind::Song || kind == ContentKind::Photo;
 }
 
 bool IsAcknowledged(ContentKind kind) {
     return kind != ContentKind::Database && kind != ContentKind::Background;
 }
 
+// A clip's checksum covers its whole stream: the thumbnail, then the clip.
 bool IsChecksummed(ContentKind kind) {
     return kind == ContentKind::Database || kind == ContentKind::Background ||
-           kind == ContentKind::Dvd;
+           kind == ContentKind::Clip || kind == ContentKind::Dvd;
 }
 
 } // namespace revazavu::sim

@@ -11,11 +11,12 @@
 //   background/slot1.mpg .. slot8.mpg   one background per slot; a new one replaces it
 //   firmware/               the last firmware image, under its name (older ones are removed)
 //   database/               the last database, likewise
-//   clips/                  MPEG clips, prefix block removed, under their names
+//   clips/                  MPEG clips as streamed (50,688-byte thumbnail, then the clip),
+//                           under their names
 //   dvd/dvd.rom             the last DVD data
 //   demo/demo.bin           the last demo data
 // Beside every stored file F lies a hidden ".F.meta": the 512-byte header block as received,
-// followed, for songs, photos and clips, by the 512-byte prefix block (tag image and play
+// followed, for songs and photos, by the 512-byte prefix block (tag image and play
 // time of a song, title/artist/album of a photo). A name already taken in a list gets
 // " (2)", " (3)" ... before its extension, as a settop keeps two entries of one name.
 // A transfer under way writes a hidden ".incoming-*.part" file in its target folder; such

@@ -202,7 +202,7 @@ TEST_P(SimulatorFailedChecks, KeepNothingAndReportAnErrorWhereAcknowledged) {
     h.type = c.type;
     h.totalLength = static_cast<uint32_t>(file.size());
     h.checksum = ReferenceSliceChecksum(file) + (c.wrongChecksum ? 1 : 0);
-    const bool acked = c.type[0] == 2 || c.type[0] == 8;
+    const bool acked = c.type[0] != 3 && c.type[0] != 4;
 
     TransferSession session(socket());
     ASSERT_TRUE(session.openEventPipe());
@@ -233,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedCheckCase{"DatabaseWithWrongChecksum", {3, 2, 1, 0}, 278656, false, true, "checksum"},
         FailedCheckCase{
             "BackgroundWithWrongChecksum", {4, 1, 2, 0}, 20000, false, true, "checksum"},
+        FailedCheckCase{"ClipWithWrongChecksum", {5, 1, 1, 0}, 60000, false, true, "checksum"},
         FailedCheckCase{"DvdWithWrongChecksum", {8, 2, 2, 0}, 140000, false, true, "checksum"}),
     [](const auto& info) { return info.param.label; });
 

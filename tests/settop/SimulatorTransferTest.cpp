@@ -108,7 +108,7 @@ TEST_P(SimulatorKinds, StoreEachKindInItsPlace) {
     const std::vector<uint8_t> stream = Concat(prefix, file);
     HeaderFields h = c.header;
     h.totalLength = static_cast<uint32_t>(stream.size());
-    if (kind == 3 || kind == 4 || kind == 8)
+    if (kind == 3 || kind == 4 || kind == 5 || kind == 8)
         h.checksum = ReferenceSliceChecksum(stream);
     const std::vector<uint8_t> header = HeaderBlock(h);
 
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Database", Fields("db.dat", {3, 2, 1, 0}), 278656, false, "database/db.dat"},
         KindCase{"Background", Fields("output.mpg", {4, 1, 2, 0}, 2, 0xFFFF, 0xFFFF, 0xA0400000),
                  70000, false, "background/slot3.mpg"},
-        KindCase{"Clip", Fields("Intro.MPG", {5, 1, 1, 0}, 0, 128, 96), 51688, true,
+        KindCase{"Clip", Fields("Intro.MPG", {5, 1, 1, 0}, 0, 128, 96), 51688, false,
                  "clips/Intro.MPG"},
         KindCase{"Photo", Fields("holiday_.._beach_2004.jpg.pta", {6, 1, 1, 0}, 7, 176, 144), 70688,
                  true, "album8/holiday_.._beach_2004.jpg.pta"},
