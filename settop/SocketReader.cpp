@@ -65,7 +65,7 @@ std::span<const uint8_t> SocketReader::take(size_t n) {
 bool SocketReader::skip(uint64_t n) {
     while (n > 0) {
         size_t step = static_cast<size_t>(std::min<uint64_t>(n, m_buffer.size()));
-        if (!fill(std::min(step, m_buffer.size())))
+        if (!fill(step))
             return false;
         m_begin += step;
         n -= step;

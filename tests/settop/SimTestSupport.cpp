@@ -1,9 +1,10 @@
 #include "SimTestSupport.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace revazavu::test {
 namespace fs = std::filesystem;
@@ -89,6 +90,12 @@ Message AckMessage(uint32_t value, uint8_t code) {
             0,
             0,
             0};
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    for (int waited = 0; !done() && waited < timeoutMs; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
 }
 
 TransferSession::TransferSession(std::string socketPath) : m_socket(std::move(socketPath)) {}

@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,16 @@ inline constexpr uint32_t BUSY = 0x0640;
 inline constexpr uint32_t DISK_INFO = 0x0641;
 
 using Message = std::array<uint8_t, 8>;
+
+// Table cases carry a label: it names them in test names and in failure output.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+    return os << c.label;
+}
+inline constexpr auto ByLabel = [](const auto& info) { return info.param.label; };
 
 struct HeaderFields {
     std::string name;
@@ -57,6 +69,8 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 // Every regular file under `dir`, hidden ones included, relative and sorted.
 std::vector<std::string> AllFiles(const std::filesystem::path& dir);
 Message AckMessage(uint32_t value, uint8_t code = 1);
+// Polls `done` until it holds or `timeoutMs` passed; its last answer.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 struct SendOutcome {
     bool headerAccepted = false;

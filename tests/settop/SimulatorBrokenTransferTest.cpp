@@ -22,22 +22,12 @@ std::vector<uint8_t> SongHeader(uint32_t total = SONG_STREAM, std::string name =
     return HeaderBlock(h);
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
-
 struct BreakCase {
     std::string label;
     // Acts on a transfer that has 65,536 of its 70,512 bytes through.
     std::function<void(TransferSession&, SettopSimulator&)> breakIt;
     std::string reason;
 };
-
-std::ostream& operator<<(std::ostream& os, const BreakCase& c) {
-    return os << c.label;
-}
 
 void ExpectRefusedAnnouncement(TransferSession& s, const std::vector<uint8_t>& descriptor) {
     auto reply = s.device().control(DATA, descriptor);
@@ -158,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(reply->status, 0);
                   },
                   "second pipe"}),
-    [](const auto& info) { return info.param.label; });
+    ByLabel);
 
 TEST_F(SimulatorTest, ANewHeaderStartsAfreshAfterAnAbandonedTransfer) {
     const std::vector<uint8_t> stream = Pattern(SONG_STREAM);
@@ -183,10 +173,6 @@ struct FailedCheckCase {
     bool wrongChecksum;
     std::string reason;
 };
-
-std::ostream& operator<<(std::ostream& os, const FailedCheckCase& c) {
-    return os << c.label;
-}
 
 class SimulatorFailedChecks : public SimulatorTest,
                               public ::testing::WithParamInterface<FailedCheckCase> {};
@@ -235,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
             "BackgroundWithWrongChecksum", {4, 1, 2, 0}, 20000, false, true, "checksum"},
         FailedCheckCase{"ClipWithWrongChecksum", {5, 1, 1, 0}, 60000, false, true, "checksum"},
         FailedCheckCase{"DvdWithWrongChecksum", {8, 2, 2, 0}, 140000, false, true, "checksum"}),
-    [](const auto& info) { return info.param.label; });
+    ByLabel);
 
 } // namespace
 } // namespace revazavu::test

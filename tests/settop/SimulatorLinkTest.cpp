@@ -12,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
-
 using SimulatorLink = SimulatorTest;
 
 TEST_F(SimulatorLink, OpensTheDeviceAndTheFourPipesOnly) {
@@ -51,10 +45,6 @@ struct MisfitCase {
     std::string handle;
     char op;
 };
-
-std::ostream& operator<<(std::ostream& os, const MisfitCase& c) {
-    return os << c.label;
-}
 
 class SimulatorMisfits : public SimulatorTest, public ::testing::WithParamInterface<MisfitCase> {};
 
@@ -135,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimulatorMisfits,
                                            MisfitCase{"ReadOnLedPipe", "PIPE01", 'R'},
                                            MisfitCase{"ControlOnDataPipe", "PIPE03", 'Q'},
                                            MisfitCase{"ControlReadOnMessagePipe", "PIPE00", 'G'}),
-                         [](const auto& info) { return info.param.label; });
+                         ByLabel);
 
 TEST_F(SimulatorLink, AnswersTheReadRequestsWithinTheAskedLength) {
     RawSettopClient device;

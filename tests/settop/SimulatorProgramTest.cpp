@@ -101,12 +101,6 @@ private:
     std::string m_errors;
 };
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    for (int waited = 0; !done() && waited < timeoutMs; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
 class SimulatorProgram : public ::testing::Test {
 protected:
     TempDir m_tmp;
@@ -120,7 +114,7 @@ TEST_F(SimulatorProgram, AnswersAStatusReadOfAPlainClient) {
                     "PROGBOX", "--verbose"},
                    settopDir());
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket()); })) << "no socket at " << socket();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket()); })) << "no socket at " << socket();
 
     RawSettopClient device;
     ASSERT_TRUE(device.open(socket(), ""));
@@ -146,15 +140,15 @@ TEST_F(SimulatorProgram, AnswersAStatusReadOfAPlainClient) {
 TEST_F(SimulatorProgram, UnplugsAndReplugsOnSignals) {
     ProgramRun run({"--disk", disk()}, settopDir());
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket()); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket()); }));
     RawSettopClient events;
     ASSERT_TRUE(events.open(socket(), "PIPE00"));
 
     run.signal(SIGUSR1);
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists(socket()); }));
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(socket()); }));
     EXPECT_TRUE(events.closedByPeer(5000));
     run.signal(SIGUSR2);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket()); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket()); }));
     ASSERT_TRUE(events.open(socket(), "PIPE00"));
 
     run.signal(SIGINT);
@@ -163,7 +157,7 @@ TEST_F(SimulatorProgram, UnplugsAndReplugsOnSignals) {
 
 TEST_F(SimulatorProgram, SecondProgramOnTheSameSocketSaysWhy) {
     ProgramRun first({"--disk", disk()}, settopDir());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket()); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket()); }));
     ProgramRun second({"--disk", disk(), "--socket", socket()}, settopDir());
     EXPECT_EQ(second.wait(10000), 1);
     EXPECT_NE(second.errors().find(socket()), std::string::npos) << second.errors();

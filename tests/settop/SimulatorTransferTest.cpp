@@ -3,7 +3,6 @@
 
 #include "SimTestSupport.h"
 
-#include <cstdlib>
 #include <fstream>
 
 namespace revazavu::test {
@@ -78,10 +77,6 @@ struct KindCase {
     std::string storedAs;
 };
 
-std::ostream& operator<<(std::ostream& os, const KindCase& c) {
-    return os << c.label;
-}
-
 HeaderFields Fields(std::string name, std::array<uint8_t, 4> type, uint32_t listIndex = 0,
                     uint32_t width = 0xFFFF, uint32_t height = 0xFFFF, uint32_t target = 0) {
     HeaderFields h;
@@ -151,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Demo", Fields("", {7, 1, 1, 0}, 0, 0, 0), 70000, false, "demo/demo.bin"},
         KindCase{"Dvd", Fields("", {8, 2, 2, 0}, 0, 0, 0, 0xA0400000), 65536, false,
                  "dvd/dvd.rom"}),
-    [](const auto& info) { return info.param.label; });
+    ByLabel);
 
 // A song of `bytes` bytes into FAV `list + 1`, sent whole.
 SendOutcome SendSong(const std::string& socket, const std::string& name, uint32_t list,
@@ -229,10 +224,6 @@ struct RefusalCase {
     std::string reason;
 };
 
-std::ostream& operator<<(std::ostream& os, const RefusalCase& c) {
-    return os << c.label;
-}
-
 HeaderFields Sized(HeaderFields h, uint32_t total) {
     h.totalLength = total;
     return h;
@@ -283,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoSelection", Sized(Fields("x", {6, 1, 1, 0}, 0xFFFFFFFF), 600), "no list"},
         RefusalCase{"NameWithoutTerminator", Unterminated(), "terminator"},
         RefusalCase{"MoreThanTheFreeSpace", Sized(Fields("x", {1, 1, 1, 1}), 1048577), "full"}),
-    [](const auto& info) { return info.param.label; });
+    ByLabel);
 
 TEST_F(SimulatorTransfer, RefusesTheHeaderBlockOfAnotherSize) {
     RawSettopClient device;
