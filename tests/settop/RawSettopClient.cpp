@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 void Le32(std::vector<uint8_t>& out, uint32_t v) {
@@ -180,4 +180,4 @@ bool RawSettopClient::closedByPeer(int timeoutMs) {
     return ::recv(m_fd, &byte, 1, MSG_PEEK) <= 0;
 }
 
-} // namespace revazavu::test
+} // namespace revazavu::simtest

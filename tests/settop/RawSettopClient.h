@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 
 struct RawReply {
     uint8_t status = 0; // ok flag (1/0) or, for reads, 0 data / 1 time-out / 2 error
@@ -49,4 +49,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace revazavu::test
+} // namespace revazavu::simtest

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <thread>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace fs = std::filesystem;
 namespace {
 
@@ -201,4 +201,4 @@ void SimulatorTest::restart(SimulatorConfig c) {
     ASSERT_TRUE(m_settop->start(&error)) << error;
 }
 
-} // namespace revazavu::test
+} // namespace revazavu::simtest

@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
+
+using test::ScopedEnv;
+using test::TempDir;
+using test::TestData;
 
 inline constexpr uint32_t STATUS = 0x0501;
 inline constexpr uint32_t REFRESH = 0x0505;
@@ -127,4 +131,4 @@ protected:
     std::unique_ptr<SettopSimulator> m_settop;
 };
 
-} // namespace revazavu::test
+} // namespace revazavu::simtest

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +224,4 @@ INSTANTIATE_TEST_SUITE_P(
     ByLabel);
 
 } // namespace
-} // namespace revazavu::test
+} // namespace revazavu::simtest

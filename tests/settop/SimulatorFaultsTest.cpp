@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(SimulatorFaultsTest, UnplugAfterBytesPullsTheCableMidTransfer) {
 }
 
 } // namespace
-} // namespace revazavu::test
+} // namespace revazavu::simtest

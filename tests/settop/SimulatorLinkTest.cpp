@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,4 +301,4 @@ TEST_F(SimulatorLink, ServesManyClientsWhileATransferRuns) {
 }
 
 } // namespace
-} // namespace revazavu::test
+} // namespace revazavu::simtest

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,4 +179,4 @@ TEST_F(SimulatorProgram, HelpAndBadOptions) {
 }
 
 } // namespace
-} // namespace revazavu::test
+} // namespace revazavu::simtest

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -299,4 +299,4 @@ TEST_F(SimulatorTransfer, AFullListRefusesTheFiveHundredAndFirstSong) {
 }
 
 } // namespace
-} // namespace revazavu::test
+} // namespace revazavu::simtest

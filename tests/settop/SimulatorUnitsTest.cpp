@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace revazavu::test {
+namespace revazavu::simtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,4 +166,4 @@ TEST(SimulatorOptions, SwitchOnEveryFault) {
 }
 
 } // namespace
-} // namespace revazavu::test
+} // namespace revazavu::simtest
