@@ -1,5 +1,7 @@
 #include "converter/BmpBitfields.h"
 
+#include "converter/PictureFile.h"
+
 #include <array>
 #include <bit>
 #include <string>
@@ -15,8 +17,6 @@ namespace {
 constexpr std::size_t kMasksEnd = 66;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
-// Pictures beyond this are refused rather than allocated (2^28 pixels, as the codec library).
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 // Windows info header sizes; 64 is the OS/2 header, where compression 3 means Huffman coding.
 static constexpr std::array<uint32_t, 5> kInfoHeaderSizes = {40, 52, 56, 108, 124};
@@ -75,7 +75,7 @@ Expected<AvFramePtr> DecodeBitfieldsBmp(std::span<const uint8_t> bytes) {
     if (width <= 0 || height == 0)
         return Failure{"zero-size picture (" + std::to_string(width) + " x " +
                        std::to_string(height) + ")"};
-    if (width * height > kMaxPixels)
+    if (width * height > kMaxPicturePixels)
         return Failure{"the picture is too large (" + std::to_string(width) + " x " +
                        std::to_string(height) + ")"};
 

@@ -58,7 +58,7 @@ Status WriteFileWhole(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 Status RemoveOutput(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
         return SystemFailure(path, "cannot remove the previous output", errno);
     return {};
 }

@@ -74,6 +74,8 @@ Status ConvertPicture(const ConvertJob& job) {
     if (job.outputPath.empty())
         return Failure{"no output path given"};
     const std::string thumbnailPath = ThumbnailPath(job);
+    if (job.outputPath == thumbnailPath || SameFile(job.outputPath, thumbnailPath))
+        return Failure{"\"" + job.outputPath + "\": the still would overwrite the thumbnail"};
     if (SameFile(job.picturePath, job.outputPath) ||
         (!job.workDirectory.empty() && SameFile(job.picturePath, thumbnailPath)))
         return Failure{"\"" + job.picturePath + "\": the picture is also named as an output"};

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,6 +49,15 @@ Failure ZeroSize(int64_t width, int64_t height) {
                    ")"};
 }
 
+std::optional<Failure> CheckSize(int64_t width, int64_t height) {
+    if (width == 0 || height == 0)
+        return ZeroSize(width, height);
+    if (width * height > kMaxPicturePixels)
+        return Failure{"the picture is too large (" + std::to_string(width) + " x " +
+                       std::to_string(height) + ")"};
+    return std::nullopt;
+}
+
 const Failure kUndecodable{"the picture data is damaged or cut short and cannot be decoded"};
 
 // The whole file as one packet: each of these decoders reads a complete file (a GIF's first
@@ -62,6 +72,7 @@ Expected<AvFramePtr> DecodeWithCodec(AVCodecID id, std::span<const uint8_t> byte
     if (!context || !packet || !frame)
         return Failure{"out of memory"};
     context->thread_count = 1;
+    context->max_pixels = kMaxPicturePixels;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return Failure{std::string("cannot start the ") + avcodec_get_name(id) + " decoder"};
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
@@ -90,12 +101,15 @@ Expected<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes) {
 
     if (*kind == PictureKind::Jpeg) {
         const JpegLayout layout = ReadJpegLayout(bytes);
-        if (layout.hasFrameHeader && (layout.width == 0 || layout.height == 0))
-            return ZeroSize(layout.width, layout.height);
+        if (layout.hasFrameHeader) {
+            if (auto refused = CheckSize(layout.width, layout.height))
+                return *refused;
+        }
         if (!layout.reachesEnd)
             return Failure{"the JPEG data is cut short (it has no end-of-image marker)"};
-    } else if (auto size = DeclaredSize(*kind, bytes); size && (!size->width || !size->height)) {
-        return ZeroSize(size->width, size->height);
+    } else if (auto size = DeclaredSize(*kind, bytes)) {
+        if (auto refused = CheckSize(size->width, size->height))
+            return *refused;
     }
 
     auto frame = *kind == PictureKind::Bmp && IsBitfieldsBmp(bytes)

@@ -19,6 +19,10 @@ enum class PictureKind { Bmp, Jpeg, Gif };
 // near, and reading one whole must not exhaust the memory.
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{512} << 20;
 
+// Larger pictures are refused before anything is allocated for them: 2^28 pixels (the codec
+// library's own ceiling for image sizes) is far beyond any camera.
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
+
 // The whole file. Failures name the file: missing, unreadable, not a regular file, empty, or
 // larger than kMaxPictureFileBytes.
 Expected<std::vector<uint8_t>> ReadPictureFile(const std::string& path);

@@ -70,7 +70,7 @@ Bytes TinyTopDown(uint32_t dataOffset = 66) {
     le(1, 2);                         // planes
     le(16, 2);                        // bits per pixel
     le(3, 4);                         // BI_BITFIELDS
-    le(0, 4 * 5);                     // image size, resolutions, colours
+    b.insert(b.end(), 20, 0);         // image size, resolutions, colours
     le(0xF00, 4);
     le(0x0F0, 4);
     le(0x00F, 4);

@@ -272,6 +272,12 @@ const BadPicture kBadPictures[] = {
      "cut short"},
     {"gif_of_zero_width", [](const fs::path& d) { return Fixture(d, "zero_width.gif"); },
      "zero-size picture (0 x 32)"},
+    {"gif_too_large_to_allocate",
+     [](const fs::path& d) {
+         return WithBytes(d / "huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0x00, 0x00, 0x00, 0x3B});
+     },
+     "too large (65535 x 65535)"},
     {"bmp_cut_short", [](const fs::path& d) { return Fixture(d, "shortfile.bmp"); },
      "cannot be decoded"},
     {"bitfields_bmp_cut_short",
@@ -349,6 +355,21 @@ TEST_F(ConverterProgram, ReadOnlyWorkDirectory) {
     EXPECT_EQ(run.exitCode, 1);
     ExpectOneLineNaming(run.err, (locked / "input2.ppm").string(), "cannot create the output");
     EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// Paths that would make the converter destroy its own input or one output with the other.
+TEST_F(ConverterProgram, OutputsThatWouldClobberAreRefused) {
+    const fs::path picture = work() / "output.mpg"; // a JPEG under the still's name
+    fs::copy_file(TestData("pictures/hopper.jpg"), picture);
+    auto run = Convert(picture, "0");
+    EXPECT_EQ(run.exitCode, 1);
+    ExpectOneLineNaming(run.err, picture.string(), "also named as an output");
+    EXPECT_EQ(fs::file_size(picture), fs::file_size(TestData("pictures/hopper.jpg")));
+
+    run = RunBmp2mpg(
+        {TestData("pictures/hopper.gif").string(), thumbnail().string(), "0", work().string()});
+    EXPECT_EQ(run.exitCode, 1);
+    ExpectOneLineNaming(run.err, thumbnail().string(), "would overwrite the thumbnail");
 }
 
 // The jobs quote every path; the program gets each as one argument, spaces and all.
