@@ -8,8 +8,8 @@ namespace revazavu {
 
 Expected<ConverterCommand> ParseConverterArguments(std::span<const char* const> args) {
     ConverterCommand command;
-    for (const char* arg : args) {
-        const std::string_view a(arg);
+    if (args.size() == 1) {
+        const std::string_view a(args[0]);
         if (a == "--help" || a == "-h") {
             command.showHelp = true;
             return command;

@@ -15,8 +15,8 @@ struct ConverterCommand {
     ConvertJob job; // when !showHelp; the fit digit is checked by ConvertPicture
 };
 
-// `args` without the program's name. "--help" or "-h" anywhere asks for the usage text;
-// otherwise exactly four arguments.
+// `args` without the program's name. "--help" or "-h" alone asks for the usage text; otherwise
+// exactly four arguments, taken as they are (a picture may be named "-h").
 Expected<ConverterCommand> ParseConverterArguments(std::span<const char* const> args);
 
 std::string ConverterUsage();

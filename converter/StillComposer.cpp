@@ -97,9 +97,9 @@ Status ScaleFrame(const AVFrame& source, AVFrame& target) {
     const auto to = static_cast<AVPixelFormat>(target.format);
     // Bicubic widens its filter with the reduction, so a photo shrunk many times over keeps no
     // aliasing; exact rounding keeps flat areas flat.
-    std::unique_ptr<SwsContext, SwsDeleter> scaler(sws_getContext(
-        source.width, source.height, from, target.width, target.height, to,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    std::unique_ptr<SwsContext, SwsDeleter> scaler(
+        sws_getContext(source.width, source.height, from, target.width, target.height, to,
+                       SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!scaler)
         return Failure{std::string("cannot scale pictures of format ") +
                        (av_get_pix_fmt_name(from) ? av_get_pix_fmt_name(from) : "unknown")};
