@@ -39,7 +39,7 @@ void ActOnMessage(const uint8_t* message, DownloaderUi& ui) {
         break;
     case MSG_BUSY:
         g_downloadErrorText.set("Set-Top BUSY");
-        g_linkState = ST_BUSY;
+        SetLinkStateUnlessEnded(ST_BUSY);
         g_ackSignal.raise();
         break;
     default:

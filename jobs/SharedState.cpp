@@ -19,7 +19,7 @@ bool HasPrefixBlock(uint8_t kind) {
     return kind == JOB_MP3 || kind == JOB_PICTURE;
 }
 
-void ReportConnection(int32_t state) {
+void SetLinkStateUnlessEnded(int32_t state) {
     int32_t current = g_linkState.load();
     while (current != ST_DONE && current != ST_FAILED &&
            !g_linkState.compare_exchange_weak(current, state)) {
@@ -57,9 +57,13 @@ void AckSignal::wake() {
 }
 
 bool AckSignal::wait(const std::atomic<uint8_t>& keepWaiting) {
+    return waitFor(keepWaiting, STEP * (MAX_WAIT_STEPS + 1));
+}
+
+bool AckSignal::waitFor(const std::atomic<uint8_t>& keepWaiting, std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto deadline = start + STEP * (MAX_WAIT_STEPS + 1);
+    const auto deadline = start + limit;
     std::unique_lock lock(m_mutex);
     m_cv.wait_until(lock, deadline, [&] { return g_ackFlag != 0 || keepWaiting == 0; });
     const auto waited = Clock::now() - start;

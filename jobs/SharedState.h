@@ -43,9 +43,13 @@ extern std::atomic<int32_t> g_ackFlag;
 extern std::atomic<int32_t> g_ackWaitCount;
 extern std::atomic<int32_t> g_linkConfirm;
 
-// The event reader's connected / not-connected report. It never replaces an end state
-// (ST_DONE, ST_FAILED) that the timer has not consumed yet, so a batch always goes on or ends.
-void ReportConnection(int32_t state);
+// Writes `state` unless the word holds an end state (ST_DONE, ST_FAILED) that the timer has
+// not consumed yet, so a batch always goes on or ends. The event reader's connected,
+// not-connected and busy reports go through it.
+void SetLinkStateUnlessEnded(int32_t state);
+inline void ReportConnection(int32_t state) {
+    SetLinkStateUnlessEnded(state);
+}
 
 // The reason shown when a job fails; " " when there is none. Whole-string reads and writes
 // under a lock, so the reader and the worker cannot tear it.
@@ -76,6 +80,8 @@ public:
     // Waits until g_ackFlag is set, `keepWaiting` turns false, or the time-out passes.
     // Leaves the number of 10 ms steps waited in g_ackWaitCount. True when acknowledged.
     bool wait(const std::atomic<uint8_t>& keepWaiting);
+    // The same with another limit.
+    bool waitFor(const std::atomic<uint8_t>& keepWaiting, std::chrono::milliseconds limit);
     // Time spent in wait() since the process started, for measurements.
     std::chrono::nanoseconds totalWait() const { return std::chrono::nanoseconds(m_totalWaitNs); }
 

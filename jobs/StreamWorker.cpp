@@ -6,7 +6,9 @@
 #include "link/SettopDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace revazavu {
 namespace {
@@ -47,6 +49,9 @@ private:
             m_reason = reason;
     }
     bool limitReached() const;
+    // A settop that refuses a chunk or a write has usually said why on "PIPE00" a moment
+    // before; give the reader that moment, so the user sees the settop's reason.
+    void awaitSettopReason();
 
     WorkerParams& m_p;
     DownloaderUi& m_ui;
@@ -61,6 +66,13 @@ bool Worker::limitReached() const {
     if (m_kind == JOB_PICTURE)
         return m_p.owner->curPhotos + 1u > MAX_FILES_PER_TARGET;
     return false;
+}
+
+void Worker::awaitSettopReason() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (g_linkState != ST_FAILED && g_linkState != ST_BUSY &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& source,
@@ -89,6 +101,7 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
         MakeTransferRequest(m_p.dataRequestCode, descriptor.size(), descriptor.data()),
         const_cast<uint8_t*>(descriptor.data()));
     if (!announced.ok || announced.count == 0) {
+        awaitSettopReason();
         m_ui.setStatusText("Requesting data transfer on PIPE03 failed!");
         setReason("Requesting data transfer on PIPE03 failed! (" + m_p.firstPath + ")");
         return false;
@@ -103,6 +116,7 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
     // A partial write would put every later byte in the wrong place on the settop.
     if (!written.ok || written.count > chunk || (written.count != 0 && written.count < chunk)) {
         pipe.resetPipe();
+        awaitSettopReason();
         m_ui.setStatusText("Writing PIPE03 failed!");
         m_ui.showMessage("Writing PIPE03 failed!");
         setReason("Writing PIPE03 failed! (" + m_p.firstPath + ")");
@@ -195,6 +209,10 @@ bool StartStreamWorker(WorkerParams& params) {
         params.thread.join();
     params.running = 1;
     params.threadEnded = false;
+    // A reason or an acknowledgement the settop gave after the previous job ended must not
+    // count for this one.
+    g_downloadErrorText.set(" ");
+    g_ackFlag = 0;
     params.thread = std::thread([&params] { StreamWorker(params); });
     return true;
 }
