@@ -1,4 +1,4 @@
-#include "converter/AvFrame.h"
+#include "converter/AvHandles.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // pixel). The codec library reads only a few standard masks and refuses the rest, although any
 // mask is valid; this reads them all.
 
-#include "converter/AvFrame.h"
+#include "converter/AvHandles.h"
 #include "converter/Expected.h"
 
 #include <cstdint>

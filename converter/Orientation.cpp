@@ -1,9 +1,38 @@
 #include "converter/Orientation.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
 namespace revazavu {
+
+namespace {
+
+// How each orientation maps an upright pixel (x, y) to the stored one: first exchange x and y
+// when `swap`, then count x from the right when `flipX`, y from the bottom when `flipY`.
+struct Mapping {
+    bool swap;
+    bool flipX;
+    bool flipY;
+};
+
+static constexpr std::array<Mapping, 9> kMappings = {{
+    {false, false, false}, // 0: not an orientation; as stored
+    {false, false, false}, // 1 as stored
+    {false, true, false},  // 2 mirrored left-right
+    {false, true, true},   // 3 turned 180 degrees
+    {false, false, true},  // 4 mirrored top-bottom
+    {true, false, false},  // 5 transposed
+    {true, false, true},   // 6 turned clockwise: upright (x, y) is stored (y, h-1-x)
+    {true, true, true},    // 7 transverse
+    {true, true, false},   // 8 turned anticlockwise: upright (x, y) is stored (w-1-y, x)
+}};
+
+const Mapping& MappingOf(int orientation) {
+    return kMappings[orientation >= 1 && orientation <= 8 ? orientation : 0];
+}
+
+} // namespace
 
 int ParseOrientation(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
@@ -16,85 +45,44 @@ int ParseOrientation(std::string_view text) {
 }
 
 bool SwapsSides(int orientation) {
-    return orientation >= 5 && orientation <= 8;
+    return MappingOf(orientation).swap;
 }
 
 PixelRect StoredRect(const PixelRect& r, int storedWidth, int storedHeight, int orientation) {
-    const int w = storedWidth;
-    const int h = storedHeight;
-    // For each orientation, the stored pixel behind upright pixel (x, y):
-    //   2 (w-1-x, y)   3 (w-1-x, h-1-y)   4 (x, h-1-y)
-    //   5 (y, x)       6 (y, h-1-x)       7 (w-1-y, h-1-x)   8 (w-1-y, x)
-    switch (orientation) {
-    case 2:
-        return {w - r.x - r.width, r.y, r.width, r.height};
-    case 3:
-        return {w - r.x - r.width, h - r.y - r.height, r.width, r.height};
-    case 4:
-        return {r.x, h - r.y - r.height, r.width, r.height};
-    case 5:
-        return {r.y, r.x, r.height, r.width};
-    case 6:
-        return {r.y, h - r.x - r.width, r.height, r.width};
-    case 7:
-        return {w - r.y - r.height, h - r.x - r.width, r.height, r.width};
-    case 8:
-        return {w - r.y - r.height, r.x, r.height, r.width};
-    default:
-        return r;
-    }
+    const Mapping& m = MappingOf(orientation);
+    PixelRect s = m.swap ? PixelRect{r.y, r.x, r.height, r.width} : r;
+    if (m.flipX)
+        s.x = storedWidth - s.x - s.width;
+    if (m.flipY)
+        s.y = storedHeight - s.y - s.height;
+    return s;
 }
 
 void OrientPlane(const uint8_t* src, int srcStride, int storedWidth, int storedHeight, uint8_t* dst,
                  int dstStride, int orientation) {
-    const int w = storedWidth;
-    const int h = storedHeight;
-    const int outWidth = SwapsSides(orientation) ? h : w;
-    const int outHeight = SwapsSides(orientation) ? w : h;
-    if (orientation < 2 || orientation > 8) {
-        for (int y = 0; y < h; ++y)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstStride,
-                        src + static_cast<std::ptrdiff_t>(y) * srcStride,
-                        static_cast<std::size_t>(w));
-        return;
-    }
+    const Mapping& m = MappingOf(orientation);
+    const int outWidth = m.swap ? storedHeight : storedWidth;
+    const int outHeight = m.swap ? storedWidth : storedHeight;
+    // Walking along an upright row steps through the stored plane by `step` bytes: along a
+    // stored row, or down (or up) a stored column.
+    const std::ptrdiff_t along = m.flipX ? -1 : 1;
+    const std::ptrdiff_t down = m.flipY ? -std::ptrdiff_t{srcStride} : srcStride;
+    const std::ptrdiff_t step = m.swap ? down : along;
     for (int y = 0; y < outHeight; ++y) {
+        int sx = m.swap ? y : 0;
+        int sy = m.swap ? 0 : y;
+        if (m.flipX)
+            sx = storedWidth - 1 - sx;
+        if (m.flipY)
+            sy = storedHeight - 1 - sy;
+        const uint8_t* from = src + static_cast<std::ptrdiff_t>(sy) * srcStride + sx;
         uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
-        for (int x = 0; x < outWidth; ++x) {
-            int sx = x;
-            int sy = y;
-            switch (orientation) {
-            case 2:
-                sx = w - 1 - x;
-                break;
-            case 3:
-                sx = w - 1 - x;
-                sy = h - 1 - y;
-                break;
-            case 4:
-                sy = h - 1 - y;
-                break;
-            case 5:
-                sx = y;
-                sy = x;
-                break;
-            case 6:
-                sx = y;
-                sy = h - 1 - x;
-                break;
-            case 7:
-                sx = w - 1 - y;
-                sy = h - 1 - x;
-                break;
-            case 8:
-                sx = w - 1 - y;
-                sy = x;
-                break;
-            default:
-                break;
-            }
-            out[x] = src[static_cast<std::ptrdiff_t>(sy) * srcStride + sx];
+        if (step == 1) {
+            std::memcpy(out, from, static_cast<std::size_t>(outWidth));
+            continue;
         }
+        for (int x = 0; x < outWidth; ++x, from += step)
+            out[x] = *from;
     }
 }
 

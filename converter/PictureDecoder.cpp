@@ -18,13 +18,6 @@ extern "C" {
 namespace revazavu {
 namespace {
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 struct KindCodec {
     PictureKind kind;
     AVCodecID codec;
@@ -66,8 +59,8 @@ Expected<AvFramePtr> DecodeWithCodec(AVCodecID id, std::span<const uint8_t> byte
     const AVCodec* codec = avcodec_find_decoder(id);
     if (codec == nullptr)
         return Failure{std::string("no decoder for ") + avcodec_get_name(id) + " pictures"};
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
     if (!context || !packet || !frame)
         return Failure{"out of memory"};

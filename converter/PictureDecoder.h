@@ -2,7 +2,7 @@
 // BMP, JPEG (baseline, progressive, greyscale, CMYK) and GIF (its first frame) decoded into a
 // frame of the codec library, with the EXIF orientation of a camera JPEG.
 
-#include "converter/AvFrame.h"
+#include "converter/AvHandles.h"
 #include "converter/Expected.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The picture laid out on the still frame: turned upright, fitted by padding or cropping, scaled
 // with square picture pixels onto the frame's 16:15 pixels, black outside the picture.
 
-#include "converter/AvFrame.h"
+#include "converter/AvHandles.h"
 #include "converter/Expected.h"
 #include "converter/FitMode.h"
 #include "converter/PictureDecoder.h"

@@ -1,5 +1,7 @@
 #include "converter/StillEncoder.h"
 
+#include "converter/AvHandles.h"
+
 #include <array>
 #include <memory>
 
@@ -10,13 +12,6 @@ extern "C" {
 
 namespace revazavu {
 namespace {
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 static constexpr std::array<uint8_t, 4> kSequenceEndCode = {0x00, 0x00, 0x01, 0xB7};
 
@@ -35,8 +30,8 @@ Expected<std::vector<uint8_t>> EncodeStill(const AVFrame& still, const StillFram
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     if (codec == nullptr)
         return Failure{"no MPEG-2 video encoder in the codec library"};
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    AvPacketPtr packet(av_packet_alloc());
     if (!context || !packet)
         return Failure{"out of memory"};
 

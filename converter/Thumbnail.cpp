@@ -1,6 +1,6 @@
 #include "converter/Thumbnail.h"
 
-#include "converter/AvFrame.h"
+#include "converter/AvHandles.h"
 #include "converter/StillComposer.h"
 
 #include <cstring>
