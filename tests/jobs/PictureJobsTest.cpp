@@ -1,0 +1,131 @@
+// Pictures as background and as photo, through the real converter to the simulator.
+
+#include "SimulatorFixture.h"
+#include "jobs/Checksum.h"
+#include "jobs/DownloadJobs.h"
+#include "jobs/SharedState.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sys/stat.h>
+
+namespace revazavu {
+namespace {
+
+using test::ReadFile;
+
+class PictureJobsTest : public test::SimulatorFixture {
+protected:
+    void SetUp() override {
+        SimulatorFixture::SetUp();
+        state.freeMB = 30000;
+        state.tempDir = (dir / "work").string();
+        std::filesystem::create_directories(state.tempDir);
+        // A picture from the test data under a name of 29 characters.
+        state.selPath = (dir / "Holiday_at_the_beach_2004.jpg").string();
+        std::filesystem::copy_file(test::TestData("pictures/hopper.jpg"), state.selPath);
+        state.targetIndex = 4;
+    }
+    sim::ReceivedHeader lastHeader() const { return sim->receivedHeaders().back().header; }
+
+    test::ScopedEnv converter{"REVAZAVU_BMP2MPG", REVAZAVU_BMP2MPG_PATH};
+};
+
+TEST_F(PictureJobsTest, BackgroundCarriesTheConvertedStillWithItsChecksum) {
+    int pumped = 0;
+    ASSERT_TRUE(BackgroundDownload(state, [&] { ++pumped; }));
+    EXPECT_EQ(waitForJobEnd(), ST_DONE);
+    const auto still = ReadFile(state.tempDir + "/output.mpg");
+    ASSERT_FALSE(still.empty());
+    const auto h = lastHeader();
+    EXPECT_EQ(h.fileName, "output.mpg");
+    EXPECT_EQ(h.totalLength, still.size());
+    EXPECT_EQ(h.typeCode, (std::array<uint8_t, 4>{4, 1, 2, 0}));
+    EXPECT_EQ(h.targetAddress, 0xA0400000u);
+    EXPECT_EQ(h.listIndex, 4u);
+    EXPECT_EQ(h.checksum, SliceChecksum(still.data(), still.size()));
+    EXPECT_EQ(ReadFile(dir / "disk" / "background" / "slot5.mpg"), still);
+    EXPECT_GT(pumped, 0); // the window could paint while the converter ran
+    EXPECT_TRUE(ui.texts("message").empty());
+}
+
+TEST_F(PictureJobsTest, PhotoCarriesItsInformationBlockThumbnailAndStill) {
+    state.title = "Grace";
+    state.artist = "An artist whose name is longer than thirty";
+    state.album = "Portraits";
+    ASSERT_TRUE(PhotoDownload(state));
+    EXPECT_EQ(waitForJobEnd(), ST_DONE);
+    const auto still = ReadFile(state.tempDir + "/output.mpg");
+    const auto thumbnail = ReadFile(state.tempDir + "/input2.ppm");
+    ASSERT_EQ(thumbnail.size(), 50688u);
+
+    const auto h = lastHeader();
+    EXPECT_EQ(h.fileName, "holiday_.._beach_2004.jpg.pta");
+    EXPECT_EQ(h.totalLength, still.size() + 51200);
+    EXPECT_EQ(h.typeCode, (std::array<uint8_t, 4>{6, 1, 1, 0}));
+    EXPECT_EQ(h.width, 176u);
+    EXPECT_EQ(h.height, 144u);
+    EXPECT_EQ(h.listIndex, 4u);
+    EXPECT_TRUE(
+        std::all_of(h.tagImage.begin(), h.tagImage.end(), [](uint8_t b) { return b == 0; }));
+    struct stat st {};
+    ASSERT_EQ(::stat((state.tempDir + "/output.mpg").c_str(), &st), 0);
+    std::tm local{};
+    localtime_r(&st.st_mtime, &local);
+    EXPECT_EQ(h.fileDate, (uint32_t(local.tm_year + 1900) << 16) +
+                              (uint32_t(local.tm_mon + 1) << 8) + uint32_t(local.tm_mday));
+
+    ASSERT_EQ(sim->pictureCounts()[4], 1);
+    const auto stored = sim->storedFiles();
+    ASSERT_EQ(stored.size(), 1u);
+    auto meta = sim->storedMetadata(stored[0].relativePath);
+    ASSERT_TRUE(meta && meta->size() == 1024);
+    const uint8_t* block = meta->data() + 512;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block + 3)), "Grace");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block + 33), 30),
+              "An artist whose name is longer");
+    EXPECT_EQ(block[128], 1);
+    EXPECT_EQ(block[130] | block[131] << 8, 176);
+    EXPECT_EQ(block[132] | block[133] << 8, 144);
+    std::vector<uint8_t> expected = thumbnail;
+    expected.insert(expected.end(), still.begin(), still.end());
+    EXPECT_EQ(ReadFile(dir / "disk" / stored[0].relativePath), expected);
+    EXPECT_EQ(state.context.curPhotos, 1);
+}
+
+TEST_F(PictureJobsTest, PhotoRefusals) {
+    state.context.curPhotos = 500;
+    EXPECT_FALSE(PhotoDownload(state));
+    EXPECT_EQ(ui.texts("message"), std::vector<std::string>{" Photo Data is full"});
+    // Refused before the converter ran.
+    EXPECT_FALSE(std::filesystem::exists(state.tempDir + "/output.mpg"));
+
+    ui.clear();
+    state.context.curPhotos = 0;
+    state.freeMB = 0;
+    EXPECT_FALSE(PhotoDownload(state));
+    EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"HDD Full : 0  MB!"});
+
+    // A file that is no picture: the converter's own reason, naming the file.
+    ui.clear();
+    state.freeMB = 30000;
+    state.selPath = file("notes.jpg", {'n', 'o', 't', 'e'});
+    EXPECT_FALSE(PhotoDownload(state));
+    const auto messages = ui.texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("notes.jpg"), std::string::npos) << messages[0];
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+}
+
+TEST_F(PictureJobsTest, ClipAfterAConversionCarriesItsThumbnail) {
+    ASSERT_TRUE(PhotoDownload(state));
+    ASSERT_EQ(waitForJobEnd(), ST_DONE);
+    state.selPath = file("Intro.MPG", test::Pattern(100000, 1));
+    ASSERT_TRUE(MpegDownload(state));
+    EXPECT_EQ(waitForJobEnd(), ST_DONE);
+    EXPECT_EQ(lastHeader().totalLength, 150688u);
+}
+
+} // namespace
+} // namespace revazavu
