@@ -1,5 +1,7 @@
 #include "browser/CShellTreeCtrl.h"
 
+#include <QMouseEvent>
+
 #include "browser/CLastDirSetting.h"
 #include "browser/MountedFileSystems.h"
 
@@ -260,6 +262,17 @@ QStringList CShellTreeCtrl::SelectedPaths() const {
     for (QTreeWidgetItem* item = GetFirstSelectedItem(); item; item = GetNextSelectedItem(item))
         paths << GetItemPath(item);
     return paths;
+}
+
+QItemSelectionModel::SelectionFlags CShellTreeCtrl::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    if (event && event->type() == QEvent::MouseButtonPress) {
+        const auto modifiers = static_cast<const QMouseEvent*>(event)->modifiers();
+        if ((modifiers & Qt::ShiftModifier) && !(modifiers & Qt::ControlModifier))
+            return QItemSelectionModel::Clear | QItemSelectionModel::SelectCurrent |
+                   QItemSelectionModel::Rows;
+    }
+    return QTreeWidget::selectionCommand(index, event);
 }
 
 } // namespace revazavu

@@ -63,6 +63,12 @@ signals:
     // The user double-clicked an item.
     void currentPathActivated(const QString& path);
 
+protected:
+    // A Shift-click selects the range from the anchor and nothing else, also after Ctrl-clicks
+    // (Qt alone would keep the earlier Ctrl-picked items).
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+
 private:
     void OnItemExpanded(QTreeWidgetItem* item, bool expanded);
     void PopulateFolder(QTreeWidgetItem* item);

@@ -72,6 +72,16 @@ TEST_F(TreeSelection, ShiftClickSelectsTheRangeAndClearsTheRest) {
     EXPECT_EQ(tree->SelectedPaths(), FilePaths({2, 3}));
 }
 
+TEST_F(TreeSelection, ShiftClickAfterCtrlClicksKeepsOnlyTheRange) {
+    Click(File(1), Qt::ControlModifier);
+    Click(File(6), Qt::ControlModifier);
+    Click(File(3), Qt::ControlModifier);
+    // The last Ctrl-clicked item is where the range starts; the earlier picks go.
+    Click(File(5), Qt::ShiftModifier);
+    EXPECT_EQ(tree->SelectedPaths(), FilePaths({3, 4, 5}));
+    EXPECT_EQ(tree->currentItem(), File(5));
+}
+
 TEST_F(TreeSelection, CtrlClickOnTheFocusedItemUnselectsIt) {
     Click(File(2));
     Click(File(2), Qt::ControlModifier);
