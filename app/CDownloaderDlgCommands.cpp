@@ -1,0 +1,53 @@
+// Window commands: the About command (from the window's context menu, standing in for a
+// system menu the desktop may not offer) and coming forward when the program is started again.
+
+#include "app/CAboutDlg.h"
+#include "app/CDownloaderDlg.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+namespace revazavu {
+namespace {
+
+// The About item's text; an empty text means no About item.
+const char* const kAboutMenuText = "&About ...";
+
+} // namespace
+
+void CDownloaderDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (!*kAboutMenuText) {
+        QDialog::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QString::fromLatin1(kAboutMenuText), this,
+                   [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.exec(event->globalPos());
+}
+
+void CDownloaderDlg::OnSysCommand(int id) {
+    if (id != IDM_ABOUTBOX)
+        return;
+    CAboutDlg about(m_hIcon, this);
+    about.exec();
+}
+
+void CDownloaderDlg::BringToFront() {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    // The box or About box open in this window comes forward with it, on top.
+    for (QWidget* popup : {QApplication::activeModalWidget(), QApplication::activePopupWidget()}) {
+        if (popup && popup != this) {
+            popup->raise();
+            popup->activateWindow();
+        }
+    }
+    emit broughtToFront();
+}
+
+} // namespace revazavu

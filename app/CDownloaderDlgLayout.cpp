@@ -1,0 +1,46 @@
+// The two regions of the main window: collapsed to the upper region, or expanded to show the
+// job buttons and the test panel below the divider.
+
+#include "app/CDownloaderDlg.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace revazavu {
+
+void CDownloaderDlg::LayoutRegions(bool expanded) {
+    setFixedSize(expanded ? m_fullSize : m_collapsedSize);
+    SetControlText(IDC_EXPAND, expanded ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    // A control outside the window cannot be reached, so it is disabled; one inside gets back
+    // what the window's logic wants for it.
+    const QRect window = rect();
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
+        it.value()->setEnabled(m_wanted.value(it.key()) &&
+                               window.intersects(it.value()->geometry()));
+    CentreWindow();
+}
+
+void CDownloaderDlg::OnExpand() {
+    m_bExpanded = m_bExpanded ? 0 : 1;
+    LayoutRegions(m_bExpanded != 0);
+}
+
+// Over the owner, or the screen when there is none; never with the caption off the top or
+// left of the available area, however tall the expanded window is on a small screen.
+void CDownloaderDlg::CentreWindow() {
+    QRect area;
+    if (QWidget* owner = parentWidget())
+        area = owner->frameGeometry();
+    else if (const QScreen* screen =
+                 this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty())
+        return;
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    QPoint topLeft(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+    topLeft.setX(std::max(topLeft.x(), area.left()));
+    topLeft.setY(std::max(topLeft.y(), area.top()));
+    move(topLeft);
+}
+
+} // namespace revazavu

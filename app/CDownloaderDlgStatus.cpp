@@ -1,0 +1,208 @@
+// The connection monitor and status panel: the 500 ms tick over the shared link state, the
+// settop status block, the counter and the disk display, and the target and mode selectors.
+
+#include "app/CDownloaderDlg.h"
+
+#include "browser/CShellTreeCtrl.h"
+#include "jobs/ControlRequests.h"
+#include "jobs/SettopStatus.h"
+#include "jobs/SharedState.h"
+#include "link/SettopRequests.h"
+#include "widgets/CTextProgressCtrl.h"
+
+#include <QComboBox>
+
+#include <array>
+
+namespace revazavu {
+namespace {
+
+constexpr int kSongLimit = 500;
+constexpr int kAvFileLimit = 2000;
+
+// "%d MB / %d %% Remain" for a disk of `totalMB` with `freeMB` free; no share of an empty
+// disk. 64-bit, so no disk size wraps the percentage.
+QString RemainText(uint32_t freeMB, uint32_t totalMB) {
+    const uint64_t share = totalMB ? uint64_t(freeMB) * 100 / totalMB : 0;
+    return QStringLiteral("%1 MB / %2 % Remain").arg(freeMB).arg(share);
+}
+
+// Index of the target selector's text among its items; -1 when a typed text matches none.
+int SelectedTarget(const QComboBox* target) {
+    return target->findText(target->currentText(), Qt::MatchExactly);
+}
+
+} // namespace
+
+void CDownloaderDlg::OnTimer(int id) {
+    if (id != STATUS_TIMER)
+        return;
+    UpdateData(true);
+
+    int32_t state = g_linkState.load();
+    bool confirmStep = true;
+    switch (state) {
+    case ST_NOT_CONNECTED:
+        m_strStatus = QStringLiteral("STB Not Connected");
+        m_nAvState = 0;
+        LayoutAvPanel();
+        break;
+    case ST_CONNECTED:
+        m_strStatus = QStringLiteral("STB Connected");
+        UpdateData(false);
+        if (m_nAvMode == 1 && m_nAvState == 0) {
+            m_nAvState = 1;
+            LayoutAvPanel();
+            ReadAvDiskInfo();
+            ReloadAvList();
+        } else {
+            m_nAvState = 1;
+            LayoutAvPanel();
+        }
+        break;
+    case ST_DONE:
+        // Consumed exactly once: only the tick that takes the word back to idle acts on it.
+        if (!g_linkState.compare_exchange_strong(state, ST_IDLE)) {
+            confirmStep = false;
+            break;
+        }
+        g_jobKind = JOB_NONE;
+        if (DispatchNextFile() == 0) {
+            m_state.queueIndex = 0;
+            EnableControl(IDC_DOWNLOAD, true);
+            SetControlText(IDC_DOWNLOAD, QStringLiteral("Download"));
+            EnableControl(IDC_TREE, true);
+            OnRefresh();
+            NotifyDownloadDone();
+            MessageBox(QStringLiteral("Download Completed"));
+        }
+        break;
+    case ST_FAILED:
+        if (!g_linkState.compare_exchange_strong(state, ST_IDLE)) {
+            confirmStep = false;
+            break;
+        }
+        m_strStatus = QStringLiteral("Download Failed");
+        m_state.queueIndex = 0;
+        OnRefresh();
+        g_jobKind = JOB_NONE;
+        EnableControl(IDC_TREE, true);
+        break;
+    default: // idle, job starting, settop busy: nothing to show here
+        g_linkState.compare_exchange_strong(state, ST_IDLE);
+        confirmStep = false;
+        break;
+    }
+
+    if (confirmStep) {
+        int32_t confirm = g_linkConfirm.load();
+        if (g_linkState.load() == ST_CONNECTED && confirm < 2)
+            g_linkConfirm.compare_exchange_strong(confirm, confirm + 1);
+    }
+
+    // A connection counts once it has been seen on two ticks; only then is the status read
+    // and may the user refresh or download.
+    const int32_t confirm = g_linkConfirm.load();
+    int32_t link = g_linkState.load();
+    if (confirm == 2 && link == ST_CONNECTED) {
+        g_linkConfirm = 3;
+        OnRefresh();
+        EnableControl(IDC_REFRESH, true);
+        EnableControl(IDC_DOWNLOAD, true);
+        g_linkState.compare_exchange_strong(link, ST_IDLE);
+    } else if (confirm < 2 || (confirm == 2 && link != ST_CONNECTED) ||
+               (confirm > 2 && link == ST_NOT_CONNECTED)) {
+        for (int control : {IDC_MP3_PLAY, IDC_REFRESH, IDC_DOWNLOAD})
+            EnableControl(control, false);
+        progressBar(IDC_FREE_SPACE)->SetPos(0);
+        progressBar(IDC_FREE_SPACE)->SetWindowText(QStringLiteral(" "));
+        if (link == ST_NOT_CONNECTED)
+            g_linkConfirm = 0;
+    }
+
+    UpdateCounter(false);
+    UpdateData(false);
+}
+
+void CDownloaderDlg::OnRefresh() {
+    if (ReadSettopStatus() != 0)
+        UpdateData(false);
+}
+
+uint32_t CDownloaderDlg::ReadSettopStatus() {
+    std::array<uint8_t, STATUS_BLOCK_SIZE> block{};
+    const uint32_t count = ReadRequest(*this, REQ_STATUS, uint32_t(block.size()), block.data());
+    // A short reply leaves the values of the last full one.
+    if (const auto status = DecodeSettopStatus(std::span(block.data(), count))) {
+        m_state.totalMB = status->totalMB;
+        m_state.freeMB = status->freeMB;
+        m_state.favSongs = status->favSongs;
+        m_state.albumPhotos = status->albumPhotos;
+        m_state.model = status->model;
+    }
+    UpdateDiskDisplay();
+    UpdateCounter(true);
+    UpdateData(false);
+    return count;
+}
+
+uint32_t CDownloaderDlg::NotifyDownloadDone() {
+    std::array<uint8_t, STATUS_BLOCK_SIZE> scratch{};
+    const uint32_t count =
+        ReadRequest(*this, REQ_REFRESH, uint32_t(scratch.size()), scratch.data());
+    UpdateData(false);
+    return count;
+}
+
+void CDownloaderDlg::UpdateCounter(bool fromTarget) {
+    if (fromTarget) {
+        const int target = SelectedTarget(controlAs<QComboBox>(IDC_TARGET));
+        if (target >= 0 && target < int(m_state.favSongs.size())) {
+            m_state.context.curSongs = m_state.favSongs[size_t(target)];
+            m_state.context.curPhotos = m_state.albumPhotos[size_t(target)];
+        }
+    }
+    const int count = m_nTagMode == 1 ? m_state.context.curPhotos : m_state.context.curSongs;
+    m_strCounter = QString::asprintf(" %4d / %d", count, kSongLimit);
+    if (m_nAvMode == 1) {
+        m_strCounter = QString::asprintf(" %4d / %d", AvFileCount(), kAvFileLimit);
+        CTextProgressCtrl* bar = progressBar(IDC_FREE_SPACE);
+        bar->SetRange(0, 100);
+        bar->SetShowText(true);
+        bar->SetWindowText(m_avDiskInfo[0] ? RemainText(m_avDiskInfo[1], m_avDiskInfo[0])
+                                           : RemainText(0, 0));
+    }
+}
+
+void CDownloaderDlg::UpdateDiskDisplay() {
+    const uint32_t total = m_state.totalMB;
+    const uint32_t free = m_state.freeMB;
+    CTextProgressCtrl* bar = progressBar(IDC_FREE_SPACE);
+    // The used share; a settop that reports more free than total space shows none used.
+    const uint64_t used = total > free ? total - free : 0;
+    bar->SetPos(total ? int(used * 100 / total) : 0);
+    bar->SetWindowText(RemainText(free, total));
+}
+
+void CDownloaderDlg::OnTargetChange() {
+    UpdateCounter(true);
+    UpdateData(false);
+}
+
+void CDownloaderDlg::OnModeChange() {
+    const auto* mode = controlAs<QComboBox>(IDC_MODE);
+    SetAvMode(mode->currentData().toInt());
+    tree()->RebuildRoots();
+    m_preview.Release();
+    SetTagPanel(false);
+    if (m_nAvMode == 1) {
+        ReadAvDiskInfo();
+        ReloadAvList();
+    } else {
+        UpdateDiskDisplay();
+        UpdateData(false);
+    }
+    LayoutAvPanel();
+}
+
+} // namespace revazavu

@@ -1,0 +1,263 @@
+// The connection monitor and status panel against the settop simulator: the ticks, the status
+// block, the counter and disk rules, and the end of a download batch.
+
+#include "WindowFixture.h"
+
+#include "jobs/SharedState.h"
+#include "widgets/CTextProgressCtrl.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+namespace revazavu::test {
+namespace {
+
+using StatusPanelTest = WindowFixture;
+
+// Status line, the two buttons the connection allows, and the free-space bar.
+struct Panel {
+    QString status;
+    bool refreshWanted;
+    bool downloadEnabled;
+    int freePos;
+    QString freeText;
+};
+
+Panel Read(const CDownloaderDlg& dlg) {
+    const CTextProgressCtrl* bar = dlg.progressBar(IDC_FREE_SPACE);
+    // Refresh lies in the lower region: the collapsed window disables it on screen anyway.
+    return {dlg.ControlText(IDC_STATUS), dlg.ControlWanted(IDC_REFRESH),
+            dlg.control(IDC_DOWNLOAD)->isEnabled(), bar->GetPos(), bar->GetWindowText()};
+}
+
+void PutFiles(const std::filesystem::path& folder, int count, const char* extension) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i)
+        WriteBytes(folder / ("item" + std::to_string(i) + extension), "x");
+}
+
+TEST_F(StatusPanelTest, WithoutASettopNothingCanBeSent) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
+    Tick();
+    const Panel panel = Read(*dlg);
+    EXPECT_EQ(panel.status, QStringLiteral("STB Not Connected"));
+    EXPECT_FALSE(panel.refreshWanted);
+    EXPECT_FALSE(panel.downloadEnabled);
+    EXPECT_EQ(panel.freePos, 0);
+    EXPECT_EQ(panel.freeText, QStringLiteral(" "));
+    EXPECT_EQ(dlg->m_nAvState, 0);
+}
+
+TEST_F(StatusPanelTest, AnAttachedSettopIsConfirmedOnTheSecondTick) {
+    OpenWindow();
+    ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
+    Tick();
+    StartSettop();
+    ASSERT_TRUE(WaitForLink(ST_CONNECTED));
+
+    Tick();
+    Panel panel = Read(*dlg);
+    EXPECT_EQ(panel.status, QStringLiteral("STB Connected"));
+    EXPECT_FALSE(panel.refreshWanted);
+    EXPECT_FALSE(panel.downloadEnabled);
+    EXPECT_EQ(dlg->m_state.totalMB, 0u); // not read yet
+
+    Tick();
+    panel = Read(*dlg);
+    EXPECT_EQ(panel.status, QStringLiteral("STB Connected"));
+    EXPECT_TRUE(panel.refreshWanted);
+    EXPECT_TRUE(panel.downloadEnabled);
+    EXPECT_EQ(dlg->m_state.totalMB, 40000u);
+    EXPECT_EQ(dlg->m_state.freeMB, 30000u);
+    EXPECT_EQ(panel.freePos, 25);
+    EXPECT_EQ(panel.freeText, QStringLiteral("30000 MB / 75 % Remain"));
+    EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    0 / 500"));
+    EXPECT_EQ(std::string(dlg->m_state.model.data()), "REVAZAVU-SIM");
+
+    // Quiet ticks change nothing.
+    Tick();
+    EXPECT_TRUE(Read(*dlg).downloadEnabled);
+}
+
+TEST_F(StatusPanelTest, UnpluggingDisablesSendingAgain) {
+    StartSettop();
+    OpenWindow();
+    ConfirmConnection();
+    sim->unplug();
+    ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
+    Tick();
+    const Panel panel = Read(*dlg);
+    EXPECT_EQ(panel.status, QStringLiteral("STB Not Connected"));
+    EXPECT_FALSE(panel.refreshWanted);
+    EXPECT_FALSE(panel.downloadEnabled);
+    EXPECT_EQ(panel.freePos, 0);
+    EXPECT_EQ(panel.freeText, QStringLiteral(" "));
+    EXPECT_EQ(g_linkConfirm.load(), 0);
+
+    // Plugged in again: confirmed again, two ticks after the report.
+    std::string error;
+    ASSERT_TRUE(sim->replug(&error)) << error;
+    ConfirmConnection();
+    EXPECT_TRUE(Read(*dlg).downloadEnabled);
+}
+
+TEST_F(StatusPanelTest, TheTimerAloneConnectsTheWindowWithinAboutASecond) {
+    StartSettop();
+    OpenWindow(true);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->control(IDC_DOWNLOAD)->isEnabled(); }, 4000));
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("STB Connected"));
+    EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetWindowText(),
+              QStringLiteral("30000 MB / 75 % Remain"));
+}
+
+struct DiskCase {
+    const char* name;
+    uint32_t capacityMb;
+    uint32_t freeMb;
+    int position;
+    const char* text;
+};
+
+class DiskDisplayTest : public WindowFixture, public ::testing::WithParamInterface<DiskCase> {};
+
+TEST_P(DiskDisplayTest, ShowsTheUsedShareAndTheFreeSpace) {
+    const DiskCase& c = GetParam();
+    StartSettop([&](SimulatorConfig& config) {
+        config.capacityMb = c.capacityMb;
+        config.freeMb = c.freeMb;
+    });
+    OpenWindow();
+    EXPECT_EQ(dlg->ReadSettopStatus(), 128u);
+    EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetPos(), c.position);
+    EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetWindowText(), QString::fromLatin1(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, DiskDisplayTest,
+    ::testing::Values(DiskCase{"Quarter", 40000, 10000, 75, "10000 MB / 25 % Remain"},
+                      DiskCase{"NoCapacity", 0, 30000, 0, "30000 MB / 0 % Remain"},
+                      DiskCase{"Empty", 500, 500, 0, "500 MB / 100 % Remain"},
+                      // Past 42,949,672 MB a 32-bit percentage would wrap.
+                      DiskCase{"Huge", 4000000000u, 1000000000u, 75,
+                               "1000000000 MB / 25 % Remain"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusPanelTest, TheCounterShowsTheTargetsSongsOrPictures) {
+    PutFiles(SettopDisk() / "fav3", 12, ".mp3");
+    PutFiles(SettopDisk() / "album3", 5, ".pta");
+    StartSettop();
+    OpenWindow();
+    ASSERT_EQ(dlg->ReadSettopStatus(), 128u);
+    EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    0 / 500"));
+
+    auto* target = dlg->controlAs<QComboBox>(IDC_TARGET);
+    target->setCurrentIndex(2);
+    emit target->activated(2);
+    EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("   12 / 500"));
+    EXPECT_EQ(dlg->m_state.context.curSongs.load(), 12);
+    EXPECT_EQ(dlg->m_state.context.curPhotos.load(), 5);
+
+    dlg->SetTagPanel(true);
+    Tick();
+    EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    5 / 500"));
+
+    // A typed target that names no list keeps the counts of the last one.
+    target->setEditText(QStringLiteral("FAV 9"));
+    dlg->OnTargetChange();
+    EXPECT_EQ(dlg->m_state.context.curPhotos.load(), 5);
+}
+
+TEST_F(StatusPanelTest, VideoModeCountsRecordingsAgainstTwoThousand) {
+    OpenWindow();
+    auto* mode = dlg->controlAs<QComboBox>(IDC_MODE);
+    mode->setCurrentIndex(1);
+    emit mode->activated(1);
+    ASSERT_EQ(dlg->m_nAvMode, 1);
+    dlg->m_avDiskInfo = {1000, 250, 0, 0};
+    Tick();
+    EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    0 / 2000"));
+    dlg->UpdateCounter(false);
+    EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetWindowText(),
+              QStringLiteral("250 MB / 25 % Remain"));
+}
+
+TEST_F(StatusPanelTest, AShortStatusReplyKeepsTheLastValues) {
+    StartSettop();
+    OpenWindow();
+    ASSERT_EQ(dlg->ReadSettopStatus(), 128u);
+    SimulatorFaults faults;
+    faults.shortStatus = true;
+    sim->setFaults(faults);
+    const uint32_t count = dlg->ReadSettopStatus();
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, 128u);
+    EXPECT_EQ(dlg->m_state.totalMB, 40000u);
+    EXPECT_EQ(dlg->m_state.freeMB, 30000u);
+}
+
+TEST_F(StatusPanelTest, AFailedReadSaysWhyInTheStatusLine) {
+    OpenWindow();
+    EXPECT_EQ(dlg->ReadSettopStatus(), 0u);
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Requesting data transfer failed!"));
+}
+
+TEST_F(StatusPanelTest, AFinishedBatchIsReportedOnce) {
+    StartSettop();
+    OpenWindow();
+    ConfirmConnection();
+    dlg->setDownloadCaption("STOP");
+    dlg->setTreeEnabled(false);
+    g_jobKind = JOB_MP3;
+    g_linkState = ST_DONE;
+    // The reader's connection reports cannot replace the end state before the tick sees it.
+    ReportConnection(ST_CONNECTED);
+    Tick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Download Completed")});
+    EXPECT_EQ(g_linkState.load(), ST_IDLE);
+    EXPECT_EQ(g_jobKind.load(), JOB_NONE);
+    EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), QStringLiteral("Download"));
+    EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled());
+    EXPECT_TRUE(dlg->control(IDC_TREE)->isEnabled());
+    Tick();
+    Tick();
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(StatusPanelTest, AFailedDownloadIsShownAndTheTreeComesBack) {
+    StartSettop();
+    OpenWindow();
+    ConfirmConnection();
+    dlg->setTreeEnabled(false);
+    dlg->m_state.queueIndex = 3;
+    g_jobKind = JOB_MP3;
+    g_linkState = ST_FAILED;
+    Tick();
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Download Failed"));
+    EXPECT_EQ(dlg->m_state.queueIndex, 0);
+    EXPECT_EQ(g_linkState.load(), ST_IDLE);
+    EXPECT_EQ(g_jobKind.load(), JOB_NONE);
+    EXPECT_TRUE(dlg->control(IDC_TREE)->isEnabled());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(StatusPanelTest, WorkerReportsReachTheWindowWithoutWaitingForIt) {
+    OpenWindow();
+    std::thread worker([this] {
+        dlg->setStatusText("Sending song.mp3");
+        dlg->setProgress(40);
+        dlg->setProgressText("40%");
+        dlg->showMessage("Ack Time out!"); // must not wait for the user
+        dlg->setDownloadEnabled(false);
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() == 1; }));
+    EXPECT_EQ(messages.first(), QStringLiteral("Ack Time out!"));
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Sending song.mp3"));
+    EXPECT_EQ(dlg->m_strStatus, QStringLiteral("Sending song.mp3"));
+    EXPECT_EQ(dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetPos(), 40);
+    EXPECT_EQ(dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetWindowText(), QStringLiteral("40%"));
+}
+
+} // namespace
+} // namespace revazavu::test

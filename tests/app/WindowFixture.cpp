@@ -1,0 +1,95 @@
+#include "WindowFixture.h"
+
+#include "browser/CLastDirSetting.h"
+#include "jobs/SharedState.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+namespace revazavu::test {
+
+bool WaitUntil(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WindowFixture::SetUp() {
+    std::filesystem::create_directories(dir / "settop");
+    std::filesystem::permissions(dir / "settop", std::filesystem::perms::owner_all);
+    QFile::remove(CLastDirSetting::FilePath());
+    g_linkState = ST_IDLE;
+    g_linkConfirm = 0;
+    g_jobKind = JOB_NONE;
+}
+
+void WindowFixture::TearDown() {
+    // The settop first: its going away ends the event reader's pending read at once.
+    if (sim)
+        sim->stop();
+    dlg.reset();
+    sim.reset();
+    g_linkState = ST_IDLE;
+    g_linkConfirm = 0;
+}
+
+void WindowFixture::StartSettop(const std::function<void(SimulatorConfig&)>& configure) {
+    SimulatorConfig config;
+    config.socketPath = (dir / "settop" / "box.sock").string();
+    config.diskDir = SettopDisk().string();
+    if (configure)
+        configure(config);
+    sim = std::make_unique<SettopSimulator>(config);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+}
+
+CDownloaderDlg& WindowFixture::OpenWindow(bool timerRunning) {
+    dlg = std::make_unique<CDownloaderDlg>();
+    if (!timerRunning)
+        dlg->statusTimer().stop();
+    QObject::connect(
+        dlg.get(), &CDownloaderDlg::messageShown, dlg.get(), [this](const QString& text) {
+            messages << text;
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Ok)->click();
+            });
+        });
+    dlg->show();
+    return *dlg;
+}
+
+bool WindowFixture::WaitForLink(int32_t state) {
+    return WaitUntil([state] { return g_linkState.load() == state; });
+}
+
+void WindowFixture::ConfirmConnection() {
+    ASSERT_TRUE(WaitForLink(ST_CONNECTED));
+    Tick();
+    Tick();
+    ASSERT_EQ(g_linkConfirm.load(), 3);
+}
+
+} // namespace revazavu::test
