@@ -17,7 +17,8 @@ void PutBe32(HeaderBlock& block, size_t offset, uint32_t v) {
 
 void DownloadHeader::setFileName(std::string_view name) {
     fileName.fill(0);
-    std::memcpy(fileName.data(), name.data(), std::min(name.size(), MAX_FILE_NAME));
+    if (!name.empty())
+        std::memcpy(fileName.data(), name.data(), std::min(name.size(), MAX_FILE_NAME));
 }
 
 void BuildHeaderBlock(const DownloadHeader& h, HeaderBlock& block) {

@@ -49,7 +49,8 @@ std::unique_ptr<SocketTransport> SocketTransport::open(const std::string& socket
     std::array<uint8_t, 2 + 255> request{};
     request[0] = wire::OP_OPEN;
     request[1] = static_cast<uint8_t>(name.size());
-    std::memcpy(request.data() + 2, name.data(), name.size());
+    if (!name.empty())
+        std::memcpy(request.data() + 2, name.data(), name.size());
     uint8_t reply = 0xFF;
     if (!t->sendAll(request.data(), 2 + name.size()) || !t->receiveAll(&reply, 1) ||
         reply != wire::OPEN_OK)
