@@ -215,6 +215,7 @@ private:
     QSize m_collapsedSize;
     QTimer m_timer;
     std::thread m_closingThread;
+    bool m_bLimitMessageOpen = false;
 };
 
 // The one main window, for callers that have no reference to it (the AV manager's callback).

@@ -167,10 +167,15 @@ bool CDownloaderDlg::UpdateData(bool saveAndValidate) {
         const QString text = ControlText(binding.id);
         binding.set(*this, text);
         if (binding.maxChars > 0 && text.size() > binding.maxChars) {
-            MessageBox(
-                QStringLiteral("Please enter no more than %1 characters.").arg(binding.maxChars));
-            if (QWidget* field = control(binding.id))
-                field->setFocus();
+            // The status tick reads back every 500 ms: one box at a time, not a pile of them.
+            if (!m_bLimitMessageOpen) {
+                m_bLimitMessageOpen = true;
+                MessageBox(QStringLiteral("Please enter no more than %1 characters.")
+                               .arg(binding.maxChars));
+                m_bLimitMessageOpen = false;
+                if (QWidget* field = control(binding.id))
+                    field->setFocus();
+            }
             return false;
         }
     }

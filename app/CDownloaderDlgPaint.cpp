@@ -2,6 +2,8 @@
 
 #include "app/CDownloaderDlg.h"
 
+#include "jobs/FileClassifier.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -36,7 +38,7 @@ QRect CDownloaderDlg::PreviewRect() const {
 
 void CDownloaderDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    if (m_state.fileKind == 4 && m_nAvMode == 0 && m_preview.isLoaded()) {
+    if (m_state.fileKind == KIND_PICTURE && m_nAvMode == 0 && m_preview.isLoaded()) {
         const QRect target = PreviewRect();
         if (target.isValid() && target.intersects(event->rect())) {
             QPainter painter(this);

@@ -5,6 +5,7 @@
 
 #include "browser/CLastDirSetting.h"
 #include "browser/CShellTreeCtrl.h"
+#include "jobs/FileClassifier.h"
 #include "media/GenreTable.h"
 #include "media/Mp3File.h"
 
@@ -20,44 +21,9 @@
 namespace revazavu {
 namespace {
 
-// File kinds the download dispatcher acts on.
-constexpr int KIND_NONE = 0;
-constexpr int KIND_MP3 = 1;
-constexpr int KIND_FIRMWARE = 2;
-constexpr int KIND_PICTURE = 4;
-constexpr int KIND_MPEG = 5;
-constexpr int KIND_ROM = 8;
-
-// Extensions are compared exactly, letter case included: "photo.Jpg" is no picture.
-static constexpr std::array<const char*, 2> kFirmwareExtensions = {".BIN", ".bin"};
-static constexpr std::array<const char*, 8> kPictureExtensions = {".bmp",  ".BMP",  ".jpg", ".JPG",
-                                                                  ".jpeg", ".JPEG", ".gif", ".GIF"};
-static constexpr std::array<const char*, 4> kMpegExtensions = {".mpeg", ".MPEG", ".mpg", ".MPG"};
-static constexpr std::array<const char*, 2> kRomExtensions = {".rom", ".ROM"};
-
-template <size_t N>
-bool EndsWithExactly(const QString& path, const std::array<const char*, N>& extensions) {
-    for (const char* extension : extensions)
-        if (path.endsWith(QLatin1String(extension), Qt::CaseSensitive))
-            return true;
-    return false;
-}
-
-// The path up to its last "/", without it. A "/" at the very start does not count, so a file
-// straight under the root gives an empty directory (which stands for the root).
-QString DirectoryOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash >= 1 ? path.left(slash) : QString();
-}
-
 // A tag field: up to its first zero byte, at most its width.
 QString TagText(const char* field, size_t width) {
     return QString::fromLatin1(field, qsizetype(strnlen(field, width)));
-}
-
-// A firmware file starts with "DADIRE" at bytes 1 to 6 and a zero at byte 31.
-bool IsFirmwareHeader(const std::array<uint8_t, 32>& header) {
-    return std::memcmp(header.data() + 1, "DADIRE", 6) == 0 && header[31] == 0;
 }
 
 } // namespace
@@ -80,7 +46,9 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
     CMp3File mp3(m_state.selPath, this);
     SetControlText(IDC_PATH, path);
     m_state.fileKind = KIND_NONE;
-    const QString dir = DirectoryOf(path);
+    // A file straight under the root gives an empty folder, which stands for the root.
+    const std::string_view name = m_state.selPath;
+    const QString dir = QString::fromStdString(std::string(FolderOf(name)));
 
     if (mp3.m_bRead) {
         SetTagPanel(false);
@@ -117,7 +85,7 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
         SetTagTexts({}, {}, {}, {}, {});
     }
 
-    if (EndsWithExactly(path, kFirmwareExtensions)) {
+    if (IsFirmwareCandidate(name)) {
         SetTagPanel(false);
         StoreLastDir(dir);
         QFile file(path);
@@ -126,7 +94,7 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
         m_state.fwHeader = {};
         file.read(reinterpret_cast<char*>(m_state.fwHeader.data()),
                   qint64(m_state.fwHeader.size()));
-        if (IsFirmwareHeader(m_state.fwHeader)) {
+        if (HasFirmwareSignature(m_state.fwHeader)) {
             m_state.fileKind = KIND_FIRMWARE;
             EnableControl(IDC_REFRESH, true);
             EnableControl(IDC_DOWNLOAD, true);
@@ -138,7 +106,7 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
         m_state.fwHeader = {};
     }
 
-    if (EndsWithExactly(path, kPictureExtensions)) {
+    if (IsPictureName(name)) {
         StoreLastDir(dir);
         if (!m_preview.LoadFile(m_state.selPath))
             return;
@@ -152,9 +120,9 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
             UpdateCounter(false);
     }
 
-    if (EndsWithExactly(path, kMpegExtensions) || EndsWithExactly(path, kRomExtensions)) {
+    if (IsMpegName(name) || IsDvdName(name)) {
         StoreLastDir(dir);
-        m_state.fileKind = EndsWithExactly(path, kMpegExtensions) ? KIND_MPEG : KIND_ROM;
+        m_state.fileKind = IsMpegName(name) ? KIND_MPEG : KIND_DVD;
         EnableControl(IDC_REFRESH, true);
         EnableControl(IDC_DOWNLOAD, true);
         update();

@@ -219,9 +219,10 @@ TEST_F(WindowLayoutTest, ExitWaitsForARunningWorkerWhileTheWindowStaysResponsive
     QTest::mouseClick(dlg->controlAs<QPushButton>(IDCANCEL), Qt::LeftButton);
     // Still open, and still handling events, while the closing thread waits.
     EXPECT_TRUE(dlg->isVisible());
-    dlg->OnExpand();
-    EXPECT_EQ(dlg->size(), dlg->FullSize());
+    bool handled = false;
+    QTimer::singleShot(0, dlg.get(), [&] { handled = dlg->isVisible(); });
     ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(handled);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_TRUE(dlg->m_scanSlot.threadEnded);
     EXPECT_TRUE(dlg->m_state.downloadSlot.threadEnded);
@@ -255,6 +256,20 @@ TEST_F(WindowLayoutTest, ReadingBackATooLongFieldFailsWithTheFrameworkMessage) {
     dlg->SetControlText(IDC_YEAR, QStringLiteral("19999"));
     EXPECT_FALSE(dlg->UpdateData(true));
     EXPECT_EQ(messages.last(), QStringLiteral("Please enter no more than 4 characters."));
+    // The status tick reads back too, and carries on after the box.
+    Tick();
+    EXPECT_EQ(messages.size(), 3);
+}
+
+TEST_F(WindowLayoutTest, ALaterStartRestoresTheMinimisedWindow) {
+    OpenWindow();
+    QSignalSpy brought(dlg.get(), &CDownloaderDlg::broughtToFront);
+    dlg->showMinimized();
+    ASSERT_TRUE(dlg->isMinimized());
+    dlg->BringToFront();
+    EXPECT_FALSE(dlg->isMinimized());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(brought.count(), 1);
 }
 
 TEST_F(WindowLayoutTest, TheContextMenuOpensTheAboutBox) {

@@ -190,6 +190,8 @@ TEST_F(SelectionPanelTest, PicturesAreKnownByTheirExactExtension) {
 
     SelectInTree(Copy("pictures/hopper.jpg", "photo.Jpg"));
     EXPECT_EQ(dlg->m_state.fileKind, 0);
+    // Selecting never takes Download away; only the connection and the jobs do.
+    EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
 }
 
 TEST_F(SelectionPanelTest, ThePreviewIsDrawnInThePictureArea) {

@@ -21,7 +21,18 @@ struct Panel {
     bool downloadEnabled;
     int freePos;
     QString freeText;
+    bool operator==(const Panel&) const = default;
 };
+
+void PrintTo(const Panel& p, std::ostream* os) {
+    *os << '"' << p.status.toStdString() << "\" refresh " << p.refreshWanted << " download "
+        << p.downloadEnabled << " bar " << p.freePos << " \"" << p.freeText.toStdString() << '"';
+}
+
+// What the panel shows while no settop is there: nothing can be sent, the bar is empty.
+Panel Disconnected() {
+    return {QStringLiteral("STB Not Connected"), false, false, 0, QStringLiteral(" ")};
+}
 
 Panel Read(const CDownloaderDlg& dlg) {
     const CTextProgressCtrl* bar = dlg.progressBar(IDC_FREE_SPACE);
@@ -40,12 +51,7 @@ TEST_F(StatusPanelTest, WithoutASettopNothingCanBeSent) {
     OpenWindow();
     ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
     Tick();
-    const Panel panel = Read(*dlg);
-    EXPECT_EQ(panel.status, QStringLiteral("STB Not Connected"));
-    EXPECT_FALSE(panel.refreshWanted);
-    EXPECT_FALSE(panel.downloadEnabled);
-    EXPECT_EQ(panel.freePos, 0);
-    EXPECT_EQ(panel.freeText, QStringLiteral(" "));
+    EXPECT_EQ(Read(*dlg), Disconnected());
     EXPECT_EQ(dlg->m_nAvState, 0);
 }
 
@@ -87,12 +93,7 @@ TEST_F(StatusPanelTest, UnpluggingDisablesSendingAgain) {
     sim->unplug();
     ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
     Tick();
-    const Panel panel = Read(*dlg);
-    EXPECT_EQ(panel.status, QStringLiteral("STB Not Connected"));
-    EXPECT_FALSE(panel.refreshWanted);
-    EXPECT_FALSE(panel.downloadEnabled);
-    EXPECT_EQ(panel.freePos, 0);
-    EXPECT_EQ(panel.freeText, QStringLiteral(" "));
+    EXPECT_EQ(Read(*dlg), Disconnected());
     EXPECT_EQ(g_linkConfirm.load(), 0);
 
     // Plugged in again: confirmed again, two ticks after the report.

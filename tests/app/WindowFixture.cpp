@@ -13,6 +13,17 @@
 
 #include <fstream>
 
+// Qt and GLib are built without the thread sanitizer. Qt converts large images on its own
+// thread pool while the window is drawn, and those threads share data (their names, GLib's
+// allocator) in ways the sanitizer cannot see; what Qt's libraries call is therefore not
+// checked. The window's, the workers' and the tests' own code stays checked, and the wake-ups
+// of the event loop (through GLib) still order a queued call after its sender.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "race:libglib-2.0.so.0\n";
+}
+
 namespace revazavu::test {
 
 bool WaitUntil(const std::function<bool()>& condition, int ms) {
