@@ -95,6 +95,9 @@ TEST_F(SelectionPanelTest, ASongWithATagFillsTheLinesAndTheEditor) {
     EXPECT_EQ(Text(IDC_INFO_BITRATE), QStringLiteral("Bitrate : 32000 BPS"));
     EXPECT_EQ(Text(IDC_INFO_SAMPLING), QStringLiteral("Sampling Rate : 44100 Hz"));
     EXPECT_EQ(dlg->m_state.selSeconds, 2);
+    for (int id = IDC_INFO_SIZE; id <= IDC_INFO_SAMPLING; ++id)
+        EXPECT_LE(dlg->control(id)->sizeHint().width(), dlg->control(id)->width())
+            << "line " << id << " cuts its text";
 
     EXPECT_EQ(Text(IDC_TITLE), QStringLiteral("A Title"));
     EXPECT_EQ(Text(IDC_ARTIST), QStringLiteral("An Artist"));
