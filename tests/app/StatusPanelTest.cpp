@@ -225,6 +225,21 @@ TEST_F(StatusPanelTest, AFinishedBatchIsReportedOnce) {
     EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(StatusPanelTest, StartingAndBusyStatesAreConsumedQuietly) {
+    StartSettop();
+    OpenWindow();
+    ConfirmConnection();
+    const QString status = dlg->ControlText(IDC_STATUS);
+    for (int32_t state : {ST_STARTING, ST_BUSY}) {
+        g_linkState = state;
+        Tick();
+        EXPECT_EQ(g_linkState.load(), ST_IDLE) << state;
+        EXPECT_EQ(dlg->ControlText(IDC_STATUS), status) << state;
+        EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled()) << state;
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(StatusPanelTest, AFailedDownloadIsShownAndTheTreeComesBack) {
     StartSettop();
     OpenWindow();
