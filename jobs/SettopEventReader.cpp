@@ -50,13 +50,18 @@ void ActOnMessage(const uint8_t* message, DownloaderUi& ui) {
 } // namespace
 
 void SettopEventReader(WorkerParams& params) {
-    params.running = 1;
+    // The starter has set the running flag: setting it here would undo a stop that came
+    // before the thread got going.
     std::vector<uint8_t> buffer(params.length + 16);
     const std::string_view pipeName(params.pipeName.data(),
                                     strnlen(params.pipeName.data(), params.pipeName.size()));
     DownloaderUi& ui = *params.owner->ui;
+    // The first look happens at once, so a window shows its settop without a second's delay.
+    bool first = true;
     while (params.running) {
-        PauseUnlessStopped(params.running);
+        if (!first)
+            PauseUnlessStopped(params.running);
+        first = false;
         if (!params.running)
             break;
         SettopHandle pipe = OpenSettopPipe(pipeName);

@@ -70,6 +70,15 @@ TEST_F(EventReaderTest, ShortMessageMakesTheReaderReopenItsPipe) {
     EXPECT_EQ(g_ackFlag, 0);
 }
 
+TEST_F(EventReaderTest, StopRightAfterStartEndsTheReader) {
+    // A stop that comes before the thread has got going must not be undone by it.
+    for (int i = 0; i < 20; ++i) {
+        StartSettopEventReader(reader, context);
+        reader.stopAndJoin();
+        EXPECT_EQ(reader.running, 0);
+    }
+}
+
 TEST_F(EventReaderTest, ConnectionReportsNeverReplaceAnUnconsumedEndState) {
     for (int32_t end : {ST_DONE, ST_FAILED}) {
         g_linkState = end;
