@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -132,8 +133,12 @@ public:
     void OnDemoDown();
     void OnDvdDown();
     void OnDownload();
-    // Starts the next selected file of the running batch; 0 when it started nothing.
-    int DispatchNextFile();
+    // Takes up the next selected file of the batch; 0 when the batch ended or was refused.
+    // Between two files it pauses on a timer and returns 1; when the file it then takes up
+    // cannot be sent and the call came from the timer, it finishes the batch itself.
+    int DispatchNextFile(bool fromTimer = false);
+    // The end of a batch: button and tree back, status re-read, "Download Completed".
+    void CompleteBatch();
 
     // ---- Window commands
     void OnExpand();
@@ -209,6 +214,13 @@ private:
                      const QString& year, const QString& comment);
     void StoreLastDir(const QString& dir);
 
+    bool RunSingleJob(const std::function<bool()>& job);
+    int TakeUpQueuedFile(const QString& path);
+    int EndDispatch(int result);
+    int RefuseBatch(const QString& text);
+
+    QPersistentModelIndex m_queueItem; // m_hQueueItem: the tree item taken up last
+    bool m_dispatchPending = false;    // the next file waits for the pause between files
     QHash<int, QWidget*> m_controls;
     QHash<int, bool> m_wanted;
     QSize m_fullSize;

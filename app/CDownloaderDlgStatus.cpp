@@ -67,15 +67,8 @@ void CDownloaderDlg::OnTimer(int id) {
             break;
         }
         g_jobKind = JOB_NONE;
-        if (DispatchNextFile() == 0) {
-            m_state.queueIndex = 0;
-            EnableControl(IDC_DOWNLOAD, true);
-            SetControlText(IDC_DOWNLOAD, QStringLiteral("Download"));
-            EnableControl(IDC_TREE, true);
-            OnRefresh();
-            NotifyDownloadDone();
-            MessageBox(QStringLiteral("Download Completed"));
-        }
+        if (DispatchNextFile(true) == 0)
+            CompleteBatch();
         break;
     case ST_FAILED:
         if (!g_linkState.compare_exchange_strong(state, ST_IDLE)) {
@@ -87,6 +80,10 @@ void CDownloaderDlg::OnTimer(int id) {
         OnRefresh();
         g_jobKind = JOB_NONE;
         EnableControl(IDC_TREE, true);
+        // A failed firmware, clip or DVD job left the button disabled; the next press starts
+        // a new batch, so it must be pressable.
+        EnableControl(IDC_DOWNLOAD, true);
+        SetControlText(IDC_DOWNLOAD, QStringLiteral("Download"));
         break;
     default: // idle, job starting, settop busy: nothing to show here
         g_linkState.compare_exchange_strong(state, ST_IDLE);

@@ -1,0 +1,298 @@
+// The Download button and the job buttons end to end: the real window off-screen, the real
+// converter, the settop simulator.
+
+#include "WindowFixture.h"
+
+#include "browser/CLastDirSetting.h"
+#include "browser/CShellTreeCtrl.h"
+#include "jobs/DownloadJobs.h"
+#include "jobs/SharedState.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cstring>
+
+namespace revazavu::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char kModel[] = "REVAZAVU-SIM";
+
+class DownloadBatchTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        fs::create_directories(dir / "files");
+        fs::create_directories(dir / "work");
+    }
+
+    fs::path Copy(const std::string& testData, const std::string& name) {
+        const fs::path target = dir / "files" / name;
+        fs::copy_file(TestData(testData), target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        WriteBytes(dir / "files" / name, bytes);
+        return dir / "files" / name;
+    }
+
+    // The window on a connected settop, its timer running as in use.
+    void OpenConnected(const std::function<void(SimulatorConfig&)>& configure = {}) {
+        StartSettop(configure);
+        OpenWindow(true);
+        ASSERT_TRUE(WaitUntil([&] { return dlg->ControlWanted(IDC_DOWNLOAD); }));
+    }
+
+    // Selects these files of the files folder in the tree, as Ctrl-clicks would.
+    void Select(const std::vector<fs::path>& files) {
+        ASSERT_TRUE(CLastDirSetting::Write(QString::fromStdString((dir / "files").string())));
+        CShellTreeCtrl* tree = dlg->tree();
+        tree->RebuildRoots();
+        tree->expandItem(tree->LastDirItem());
+        tree->clearSelection();
+        for (const fs::path& file : files) {
+            bool found = false;
+            for (int i = 0; i < tree->LastDirItem()->childCount(); ++i) {
+                QTreeWidgetItem* item = tree->LastDirItem()->child(i);
+                if (item->text(0).toStdString() == file.filename()) {
+                    item->setSelected(true);
+                    tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+                    found = true;
+                }
+            }
+            ASSERT_TRUE(found) << file;
+        }
+    }
+
+    // A new window and settop on an empty disk, for the next case of a table.
+    void Restart() {
+        TearDown();
+        fs::remove_all(SettopDisk());
+        messages.clear();
+        SetUp();
+    }
+
+    void Press(int id) { static_cast<QAbstractButton*>(dlg->control(id))->click(); }
+    bool WaitForMessage(const QString& text, int ms = 20000) {
+        return WaitUntil([&] { return messages.contains(text); }, ms);
+    }
+    QString Status() const { return dlg->ControlText(IDC_STATUS); }
+
+    ScopedEnv temp{"TEMP", (dir / "work").string()};
+    ScopedEnv converter{"REVAZAVU_BMP2MPG", REVAZAVU_BMP2MPG_PATH};
+};
+
+TEST_F(DownloadBatchTest, ThreeSongsOnePressAllArriveAndCompletionIsShownOnce) {
+    OpenConnected();
+    const auto a = Copy("mp3/apev2-lyricsv2.mp3", "First Song.mp3");
+    const auto b = Copy("mp3/apev2-lyricsv2.mp3", "Second Song.MP3");
+    const auto c = Copy("mp3/silence-44-s-v1.mp3", "Third Song.mp3");
+    Select({a, b, c});
+    dlg->controlAs<QComboBox>(IDC_TARGET)->setCurrentIndex(1); // "FAV 2"
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitForMessage("Download Completed"));
+    QTest::qWait(600);
+    EXPECT_EQ(messages.count("Download Completed"), 1) << messages.join(" | ").toStdString();
+
+    EXPECT_EQ(sim->songCounts()[1], 3);
+    const auto headers = sim->receivedHeaders();
+    ASSERT_EQ(headers.size(), 3u);
+    const char* names[] = {"first song.mp3", "second song.mp3", "third song.mp3"};
+    const fs::path files[] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        const auto& h = headers[size_t(i)].header;
+        EXPECT_EQ(h.fileName, names[i]);
+        EXPECT_EQ(h.listIndex, 1u);
+        const std::string song = ReadBytes(files[i]);
+        EXPECT_EQ(h.totalLength, song.size() + 512);
+        EXPECT_TRUE(std::equal(h.tagImage.begin(), h.tagImage.end(),
+                               reinterpret_cast<const uint8_t*>(song.data() + song.size() - 128)));
+    }
+    EXPECT_GT(headers[0].header.duration, 0u);
+    EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "Download");
+    EXPECT_TRUE(dlg->ControlWanted(IDC_TREE));
+    EXPECT_EQ(dlg->ControlText(IDC_COUNTER), "    3 / 500");
+}
+
+TEST_F(DownloadBatchTest, StopDuringTheSecondSongEndsTheBatchAfterIt) {
+    OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 1500; // each song waits for its last acknowledgement
+    sim->setFaults(slow);
+    std::vector<fs::path> songs;
+    for (int i = 1; i <= 3; ++i)
+        songs.push_back(Copy("mp3/apev2-lyricsv2.mp3", "song" + std::to_string(i) + ".mp3"));
+    Select(songs);
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return sim->receivedHeaders().size() == 2; }, 20000));
+    EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "STOP");
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitForMessage("Download Completed"));
+    EXPECT_EQ(Status(), "Download Complete");
+    EXPECT_EQ(sim->songCounts()[0], 2);
+    EXPECT_EQ(sim->receivedHeaders().size(), 2u);
+}
+
+TEST_F(DownloadBatchTest, SongLimitsAndFreeSpace) {
+    // A real song padded to 3 MB less 512 bytes: it fits the free space, not with its prefix.
+    std::string song = ReadBytes(TestData("mp3/xing.mp3"));
+    song.resize(3145216, '\0');
+    struct Case {
+        const char* what;
+        uint32_t freeMb;
+        int songsInList;
+        size_t size;
+        const char* message;
+        const char* caption; // a refused song leaves "STOP", which goes on with the next file
+    };
+    const Case cases[] = {
+        {"list full", 30000, 500, 5000, " MP3 file number is full", "Download"},
+        {"song larger than the free space", 3, 0, 4 << 20, " MP3 file is full", "Download"},
+        {"prefix does not fit", 3, 0, 3145216, "HDD Full : 3  MB!", "STOP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        fs::create_directories(SettopDisk() / "fav1");
+        for (int i = 0; i < c.songsInList; ++i)
+            WriteBytes(SettopDisk() / "fav1" / ("s" + std::to_string(i) + ".mp3"), "x");
+        OpenConnected([&](SimulatorConfig& config) { config.freeMb = c.freeMb; });
+        std::string bytes = song;
+        bytes.resize(c.size, '\0');
+        Select({Write("big.mp3", bytes)});
+        Press(IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitForMessage(c.message)) << messages.join(" | ").toStdString();
+        EXPECT_TRUE(sim->receivedHeaders().empty());
+        EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), c.caption);
+        EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
+    }
+}
+
+TEST_F(DownloadBatchTest, FirmwareIsKnownByItsSignatureAndItsModel) {
+    OpenConnected();
+    std::string image(100000, 'f');
+    std::memset(image.data(), 0, 32);
+    std::memcpy(image.data() + 1, "DADIRE", 6);
+    std::memcpy(image.data() + 7, kModel, std::strlen(kModel));
+
+    // A signed image of another model.
+    Select({Write("other.bin", image)});
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitForMessage("Model Mismatch"));
+    EXPECT_EQ(Status(), "Model Mismatch");
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+    Press(IDC_DOWNLOAD); // nothing more is selected: the batch ends
+    EXPECT_EQ(Status(), "Download Complete");
+
+    // Without the signature the batch stops at the file, with nothing sent.
+    image[1] = 'X';
+    Select({Write("plain.bin", image)});
+    Press(IDC_DOWNLOAD);
+    QTest::qWait(300);
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+    EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
+    EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "Download");
+}
+
+TEST_F(DownloadBatchTest, CorruptedDatabaseIsRefusedFromItsButton) {
+    OpenConnected();
+    std::string database(DATABASE_LENGTH - 1, 'd');
+    std::memset(database.data(), 0, 32);
+    std::memcpy(database.data(), kModel, std::strlen(kModel));
+    Select({Write("settop.bin", database)});
+    dlg->OnExpand();
+    Press(IDC_DATABASE_DOWN);
+    ASSERT_TRUE(WaitForMessage("Currupted Database File"));
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+}
+
+TEST_F(DownloadBatchTest, PictureAsBackgroundAndAsPhoto) {
+    OpenConnected();
+    const auto picture = Copy("pictures/hopper.jpg", "Hopper.JPG");
+    Select({picture});
+    dlg->OnExpand(); // the photo mode radios sit in the lower region
+    dlg->controlAs<QRadioButton>(IDC_BACKGROUND)->click();
+    dlg->controlAs<QComboBox>(IDC_TARGET)->setCurrentIndex(2);
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitForMessage("Download Completed")) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(fs::exists(SettopDisk() / "background" / "slot3.mpg"));
+    EXPECT_EQ(sim->receivedHeaders().back().header.fileName, "output.mpg");
+
+    messages.clear();
+    dlg->controlAs<QRadioButton>(IDC_PHOTO_ALBUM)->click();
+    dlg->controlAs<QComboBox>(IDC_TARGET)->setCurrentIndex(0);
+    Select({picture});
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitForMessage("Download Completed")) << messages.join(" | ").toStdString();
+    EXPECT_EQ(sim->pictureCounts()[0], 1);
+    const auto h = sim->receivedHeaders().back().header;
+    EXPECT_EQ(h.fileName, "hopper.jpg.pta");
+    EXPECT_NE(h.fileDate, 0u);
+}
+
+TEST_F(DownloadBatchTest, ClipDvdAndDemoFromTheirButtons) {
+    OpenConnected();
+    dlg->OnExpand();
+    const auto clip = Write("Intro.MPG", std::string(100000, 'c'));
+    dlg->OnTreeSelChanged(QString::fromStdString(clip.string()));
+    Press(IDC_MPEG_DOWNLOAD); // no picture converted yet
+    const QString thumbnail = QString::fromStdString((dir / "work" / "input2.ppm").string());
+    ASSERT_TRUE(WaitForMessage("Can't open " + thumbnail + " !!!"));
+
+    WriteBytes(dir / "work" / "input2.ppm", std::string(50688, 't'));
+    Press(IDC_MPEG_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return sim->storedFiles().size() == 1; }, 10000));
+    EXPECT_EQ(sim->receivedHeaders().back().header.totalLength, 150688u);
+
+    dlg->OnTreeSelChanged(
+        QString::fromStdString(Write("disc.rom", std::string(70000, 'r')).string()));
+    ASSERT_TRUE(WaitUntil([&] { return !g_jobKind.load(); }, 10000));
+    Press(IDC_DVD_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return sim->storedFiles().size() == 2; }, 10000));
+    dlg->OnTreeSelChanged(
+        QString::fromStdString(Write("demo.dat", std::string(5000, 'm')).string()));
+    ASSERT_TRUE(WaitUntil([&] { return !g_jobKind.load(); }, 10000));
+    Press(IDC_DEMO_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return sim->storedFiles().size() == 3; }, 10000));
+}
+
+TEST_F(DownloadBatchTest, AckTimeOutAndSettopErrorEndTheBatchAsFailed) {
+    struct Case {
+        const char* what;
+        SimulatorFaults faults;
+        QString message;
+    };
+    SimulatorFaults silent;
+    silent.noAck = true;
+    SimulatorFaults error;
+    error.errorCode = 2;
+    error.errorAfterBytes = 4096;
+    const Case cases[] = {
+        {"no acknowledgement", silent, "File Downloading Error : Ack Time out!"},
+        {"settop error", error, "File Downloading Error : Mp3 Download Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        OpenConnected();
+        sim->setFaults(c.faults);
+        // Songs longer than 65,536 bytes: the settop owes an acknowledgement mid-stream (a
+        // missing last one alone still counts the song as sent).
+        std::string song = ReadBytes(TestData("mp3/apev2-lyricsv2.mp3"));
+        song.resize(120000, '\0');
+        Select({Write("a.mp3", song), Write("b.mp3", song)});
+        Press(IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitForMessage(c.message, 15000)) << messages.join(" | ").toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Status() == "Download Failed"; }));
+        EXPECT_FALSE(messages.contains("Download Completed"));
+        EXPECT_EQ(sim->receivedHeaders().size(), 1u); // the second song was not taken up
+        EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
+        EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "Download");
+    }
+}
+
+} // namespace
+} // namespace revazavu::test
