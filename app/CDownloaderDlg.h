@@ -37,6 +37,7 @@ class QRect;
 
 namespace revazavu {
 
+class CMp3File;
 class CPathLabel;
 class CShellTreeCtrl;
 class CTextProgressCtrl;
@@ -214,6 +215,9 @@ private:
                      const QString& year, const QString& comment);
     void StoreLastDir(const QString& dir);
 
+    // The song's ID3v1 tag into the tag image, the editor's texts and the genre box; all
+    // emptied when the song has none.
+    void TakeUpSongTag(const CMp3File& mp3);
     bool RunSingleJob(const std::function<bool()>& job);
     int TakeUpQueuedFile(const QString& path);
     int EndDispatch(int result);

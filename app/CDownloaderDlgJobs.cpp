@@ -9,15 +9,12 @@
 #include "jobs/FileClassifier.h"
 #include "jobs/SharedState.h"
 #include "jobs/StreamWorker.h"
-#include "media/GenreTable.h"
 #include "media/Mp3File.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -30,10 +27,6 @@ constexpr int kPauseBetweenFilesMs = 200;
 // Keeps the window painting while the picture converter runs; clicks wait until it is done.
 void PaintWhileWaiting() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-QString TagText(const char* field, size_t width) {
-    return QString::fromLatin1(field, qsizetype(strnlen(field, width)));
 }
 
 } // namespace
@@ -190,18 +183,7 @@ int CDownloaderDlg::TakeUpQueuedFile(const QString& path) {
         m_strInfo[2] = QStringLiteral("Bitrate : %1 BPS").arg(mp3.m_nBitrate);
         m_strInfo[3] = QStringLiteral("Sampling Rate : %1 Hz").arg(mp3.m_nSampleRate);
         m_state.selSeconds = mp3.m_nSeconds;
-        auto* genre = controlAs<QComboBox>(IDC_GENRE);
-        if (mp3.m_nTagKind == TAG_ID3V1) {
-            const Id3v1Tag& tag = mp3.m_tag;
-            std::memcpy(m_state.tagImage.data(), tag.bytes().data(), m_state.tagImage.size());
-            SetTagTexts(TagText(tag.title, 30), TagText(tag.artist, 30), TagText(tag.album, 30),
-                        TagText(tag.year, 4), TagText(tag.comment, 30));
-            genre->setCurrentIndex(GenreComboIndex(tag.genre));
-        } else {
-            m_state.tagImage = {};
-            SetTagTexts({}, {}, {}, {}, {});
-            genre->setCurrentIndex(-1);
-        }
+        TakeUpSongTag(mp3);
         UpdateData(false);
     } else {
         for (int id : {IDC_TAG_SAVE, IDC_TAG_REMOVE, IDC_MP3_PLAY})

@@ -41,6 +41,21 @@ void CDownloaderDlg::SetTagTexts(const QString& title, const QString& artist, co
     m_state.comment = comment.toLatin1().toStdString();
 }
 
+void CDownloaderDlg::TakeUpSongTag(const CMp3File& mp3) {
+    auto* genre = controlAs<QComboBox>(IDC_GENRE);
+    if (mp3.m_nTagKind == TAG_ID3V1) {
+        const Id3v1Tag& tag = mp3.m_tag;
+        std::memcpy(m_state.tagImage.data(), tag.bytes().data(), m_state.tagImage.size());
+        SetTagTexts(TagText(tag.title, 30), TagText(tag.artist, 30), TagText(tag.album, 30),
+                    TagText(tag.year, 4), TagText(tag.comment, 30));
+        genre->setCurrentIndex(GenreComboIndex(tag.genre));
+    } else {
+        m_state.tagImage = {};
+        SetTagTexts({}, {}, {}, {}, {});
+        genre->setCurrentIndex(-1);
+    }
+}
+
 void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
     m_state.selPath = path.toStdString();
     CMp3File mp3(m_state.selPath, this);
@@ -65,18 +80,7 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
         m_strInfo[2] = QStringLiteral("Bitrate : %1 BPS").arg(mp3.m_nBitrate);
         m_strInfo[3] = QStringLiteral("Sampling Rate : %1 Hz").arg(mp3.m_nSampleRate);
         m_state.selSeconds = mp3.m_nSeconds;
-        auto* genre = controlAs<QComboBox>(IDC_GENRE);
-        if (mp3.m_nTagKind == TAG_ID3V1) {
-            const Id3v1Tag& tag = mp3.m_tag;
-            std::memcpy(m_state.tagImage.data(), tag.bytes().data(), m_state.tagImage.size());
-            SetTagTexts(TagText(tag.title, 30), TagText(tag.artist, 30), TagText(tag.album, 30),
-                        TagText(tag.year, 4), TagText(tag.comment, 30));
-            genre->setCurrentIndex(GenreComboIndex(tag.genre));
-        } else {
-            m_state.tagImage = {};
-            SetTagTexts({}, {}, {}, {}, {});
-            genre->setCurrentIndex(-1);
-        }
+        TakeUpSongTag(mp3);
     } else {
         for (int id : {IDC_TAG_SAVE, IDC_TAG_REMOVE, IDC_MP3_PLAY})
             EnableControl(id, false);

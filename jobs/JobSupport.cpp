@@ -2,6 +2,7 @@
 
 #include "jobs/Checksum.h"
 #include "jobs/ControlRequests.h"
+#include "jobs/DownloadJobs.h"
 #include "jobs/SharedState.h"
 #include "jobs/StreamWorker.h"
 #include "link/SettopRequests.h"
@@ -31,6 +32,17 @@ std::optional<uint64_t> OpenForLength(DownloaderState& state, const std::string&
         return std::nullopt;
     }
     return static_cast<uint64_t>(st.st_size);
+}
+
+bool CheckThumbnail(DownloaderState& state, const std::string& path) {
+    auto length = OpenForLength(state, path);
+    if (!length)
+        return false;
+    if (*length != THUMBNAIL_LENGTH) {
+        Ui(state).showMessage(path + " is not a 176 x 144 thumbnail of 50,688 bytes");
+        return false;
+    }
+    return true;
 }
 
 std::optional<uint32_t> StreamLength(DownloaderState& state, const std::string& path,

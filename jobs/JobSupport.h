@@ -16,6 +16,11 @@ DownloaderUi& Ui(DownloaderState& state);
 // The file's length, or empty after the box "Can't open <path> !!!".
 std::optional<uint64_t> OpenForLength(DownloaderState& state, const std::string& path);
 
+// Opens the converter's thumbnail: true when it is there and exactly 50,688 bytes (the
+// header counts it so; any other size would shift every byte the settop reads after it),
+// else false after a box that names the file.
+bool CheckThumbnail(DownloaderState& state, const std::string& path);
+
 // The stream length the header announces, or empty after a box that names the file.
 std::optional<uint32_t> StreamLength(DownloaderState& state, const std::string& path,
                                      uint64_t fileLength, uint32_t extra);

@@ -45,13 +45,8 @@ bool MpegDownload(DownloaderState& state) {
     auto clipLength = OpenForLength(state, clip);
     if (!clipLength)
         return false;
-    auto thumbnailLength = OpenForLength(state, thumbnail);
-    if (!thumbnailLength)
+    if (!CheckThumbnail(state, thumbnail))
         return false;
-    if (*thumbnailLength != THUMBNAIL_LENGTH) {
-        Ui(state).showMessage(thumbnail + " is not a 176 x 144 thumbnail of 50,688 bytes");
-        return false;
-    }
     auto length = StreamLength(state, clip, *clipLength, THUMBNAIL_LENGTH);
     if (!length)
         return false;

@@ -74,15 +74,8 @@ bool PhotoDownload(DownloaderState& state, const WaitPump& pump) {
     auto stillLength = OpenForLength(state, still);
     if (!stillLength)
         return false;
-    auto thumbnailLength = OpenForLength(state, thumbnail);
-    if (!thumbnailLength)
+    if (!CheckThumbnail(state, thumbnail))
         return false;
-    // The header counts the thumbnail as exactly 50,688 bytes; any other size would shift
-    // every byte the settop reads after it.
-    if (*thumbnailLength != THUMBNAIL_LENGTH) {
-        Ui(state).showMessage(thumbnail + " is not a 176 x 144 thumbnail of 50,688 bytes");
-        return false;
-    }
     auto length = StreamLength(state, still, *stillLength, PHOTO_EXTRA_LENGTH);
     if (!length)
         return false;

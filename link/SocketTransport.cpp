@@ -1,4 +1,5 @@
 #include "link/SocketTransport.h"
+#include "link/ByteOrder.h"
 
 #include "link/SocketWire.h"
 
@@ -14,17 +15,6 @@
 
 namespace revazavu {
 namespace {
-
-void PutLe32(uint8_t* out, uint32_t v) {
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
-    out[2] = static_cast<uint8_t>(v >> 16);
-    out[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
 
 // Requests stay below this size on the stack; larger payloads go out in a second send.
 constexpr size_t kInlinePayload = 4096 + 16;
@@ -77,6 +67,17 @@ bool SocketTransport::sendAll(const void* data, size_t size) {
     return true;
 }
 
+bool SocketTransport::sendRequest(std::span<const uint8_t> head, std::span<const uint8_t> payload) {
+    // One send for the head and a chunk-sized payload keeps a request to one message.
+    if (payload.size() > kInlinePayload)
+        return sendAll(head.data(), head.size()) && sendAll(payload.data(), payload.size());
+    std::array<uint8_t, 16 + kInlinePayload> request;
+    std::memcpy(request.data(), head.data(), head.size());
+    if (!payload.empty())
+        std::memcpy(request.data() + head.size(), payload.data(), payload.size());
+    return sendAll(request.data(), head.size() + payload.size());
+}
+
 bool SocketTransport::receiveAll(void* data, size_t size) {
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0) {
@@ -96,7 +97,7 @@ bool SocketTransport::receiveHead(uint8_t& status, uint32_t& count) {
     if (!receiveAll(head, sizeof(head)))
         return false;
     status = head[0];
-    count = GetLe32(head + 1);
+    count = le::Get32(head + 1);
     return true;
 }
 
@@ -108,19 +109,11 @@ IoResult SocketTransport::lost() {
 IoResult SocketTransport::controlOut(uint32_t requestCode, std::span<const uint8_t> payload) {
     if (m_broken)
         return {false, 0, LinkError::NoDevice};
-    // One send for the request head and a chunk-sized payload keeps a request to one message.
-    std::array<uint8_t, 9 + kInlinePayload> request;
-    request[0] = wire::OP_CONTROL_OUT;
-    PutLe32(request.data() + 1, requestCode);
-    PutLe32(request.data() + 5, static_cast<uint32_t>(payload.size()));
-    bool sent;
-    if (payload.size() <= kInlinePayload) {
-        if (!payload.empty())
-            std::memcpy(request.data() + 9, payload.data(), payload.size());
-        sent = sendAll(request.data(), 9 + payload.size());
-    } else {
-        sent = sendAll(request.data(), 9) && sendAll(payload.data(), payload.size());
-    }
+    uint8_t head[9];
+    head[0] = wire::OP_CONTROL_OUT;
+    le::Put32(head + 1, requestCode);
+    le::Put32(head + 5, static_cast<uint32_t>(payload.size()));
+    const bool sent = sendRequest({head, sizeof(head)}, payload);
     uint8_t ok = 0;
     uint32_t count = 0;
     if (!sent || !receiveHead(ok, count))
@@ -135,8 +128,8 @@ IoResult SocketTransport::controlIn(uint32_t requestCode, std::span<uint8_t> rep
         return {false, 0, LinkError::NoDevice};
     uint8_t request[9];
     request[0] = wire::OP_CONTROL_IN;
-    PutLe32(request + 1, requestCode);
-    PutLe32(request + 5, static_cast<uint32_t>(reply.size()));
+    le::Put32(request + 1, requestCode);
+    le::Put32(request + 5, static_cast<uint32_t>(reply.size()));
     uint8_t ok = 0;
     uint32_t count = 0;
     if (!sendAll(request, sizeof(request)) || !receiveHead(ok, count))
@@ -155,8 +148,8 @@ IoResult SocketTransport::read(std::span<uint8_t> buffer, uint32_t timeoutMs) {
         return {false, 0, LinkError::NoDevice};
     uint8_t request[9];
     request[0] = wire::OP_READ;
-    PutLe32(request + 1, static_cast<uint32_t>(buffer.size()));
-    PutLe32(request + 5, timeoutMs);
+    le::Put32(request + 1, static_cast<uint32_t>(buffer.size()));
+    le::Put32(request + 5, timeoutMs);
     uint8_t status = 0;
     uint32_t count = 0;
     if (!sendAll(request, sizeof(request)))
@@ -188,17 +181,10 @@ IoResult SocketTransport::read(std::span<uint8_t> buffer, uint32_t timeoutMs) {
 IoResult SocketTransport::write(std::span<const uint8_t> data, uint32_t /*timeoutMs*/) {
     if (m_broken)
         return {false, 0, LinkError::NoDevice};
-    std::array<uint8_t, 5 + kInlinePayload> request;
-    request[0] = wire::OP_WRITE;
-    PutLe32(request.data() + 1, static_cast<uint32_t>(data.size()));
-    bool sent;
-    if (data.size() <= kInlinePayload) {
-        if (!data.empty())
-            std::memcpy(request.data() + 5, data.data(), data.size());
-        sent = sendAll(request.data(), 5 + data.size());
-    } else {
-        sent = sendAll(request.data(), 5) && sendAll(data.data(), data.size());
-    }
+    uint8_t head[5];
+    head[0] = wire::OP_WRITE;
+    le::Put32(head + 1, static_cast<uint32_t>(data.size()));
+    const bool sent = sendRequest({head, sizeof(head)}, data);
     uint8_t ok = 0;
     uint32_t count = 0;
     if (!sent || !receiveHead(ok, count))

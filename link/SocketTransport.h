@@ -26,6 +26,8 @@ public:
 private:
     explicit SocketTransport(int fd) : m_fd(fd) {}
     bool sendAll(const void* data, size_t size);
+    // The request's head and its payload (at most 16 + 4,096 bytes go out in one send).
+    bool sendRequest(std::span<const uint8_t> head, std::span<const uint8_t> payload);
     bool receiveAll(void* data, size_t size);
     // Reads the common "u8 status, u32 count" reply head.
     bool receiveHead(uint8_t& status, uint32_t& count);
