@@ -4,7 +4,7 @@
 
 #include "app/AppResources.h"
 #include "app/ControlFactory.h"
-#include "app/ControlSpec.h"
+#include "app/ControlTemplate.h"
 #include "app/DialogUnits.h"
 #include "browser/CShellTreeCtrl.h"
 #include "jobs/Checksum.h"
@@ -125,12 +125,12 @@ void CDownloaderDlg::CreateControls() {
     const DialogUnits units(font());
     QButtonGroup* radios = nullptr;
     for (const auto table : {UpperRegionControls(), LowerRegionControls(), TestPanelControls()}) {
-        for (const ControlSpec& spec : table) {
-            QWidget* widget = CreateControl(spec, units, this);
-            m_controls.insert(spec.id, widget);
-            m_wanted.insert(spec.id, true);
-            if (spec.kind == ControlKind::Radio) {
-                if (!radios || (spec.flags & FlagGroupStart))
+        for (const ControlTemplate& entry : table) {
+            QWidget* widget = CreateControl(entry, units, this);
+            m_controls.insert(entry.id, widget);
+            m_wanted.insert(entry.id, true);
+            if (entry.kind == ControlKind::Radio) {
+                if (!radios || (entry.flags & FlagGroupStart))
                     radios = new QButtonGroup(this);
                 radios->addButton(static_cast<QRadioButton*>(widget));
             }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's only main window: every control of the program and, as members, the state
 // that the status panel, the selection panel and the download jobs share. The controls come
-// from the template tables (ControlSpec.h) and are found by their ids; texts live in members
+// from the template tables (ControlTemplate.h) and are found by their ids; texts live in members
 // and reach the controls in one step (UpdateData(false)) and come back in one step
 // (UpdateData(true)).
 //

@@ -18,28 +18,28 @@
 namespace revazavu {
 namespace {
 
-QLabel* MakeStatic(const ControlSpec& spec, QWidget* parent) {
-    auto* label = new QLabel(QString::fromLatin1(spec.text), parent);
-    Qt::Alignment align = (spec.flags & FlagVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
-    if (spec.flags & FlagCenter)
+QLabel* MakeStatic(const ControlTemplate& entry, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(entry.text), parent);
+    Qt::Alignment align = (entry.flags & FlagVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+    if (entry.flags & FlagCenter)
         align |= Qt::AlignHCenter;
-    else if (spec.flags & FlagRight)
+    else if (entry.flags & FlagRight)
         align |= Qt::AlignRight;
     else
         align |= Qt::AlignLeft;
     label->setAlignment(align);
-    if (spec.flags & FlagSunken) {
+    if (entry.flags & FlagSunken) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setIndent(3);
-    } else if (spec.flags & FlagBorder) {
+    } else if (entry.flags & FlagBorder) {
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
     }
     return label;
 }
 
-QComboBox* MakeCombo(const ControlSpec& spec, QWidget* parent) {
+QComboBox* MakeCombo(const ControlTemplate& entry, QWidget* parent) {
     auto* combo = new QComboBox(parent);
-    if (spec.kind == ControlKind::ComboEdit) {
+    if (entry.kind == ControlKind::ComboEdit) {
         combo->setEditable(true);
         // A typed text is never added as an item; one that matches no item selects nothing.
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -47,9 +47,9 @@ QComboBox* MakeCombo(const ControlSpec& spec, QWidget* parent) {
     return combo;
 }
 
-QLabel* MakeBitmap(const ControlSpec& spec, const QRect& rect, QWidget* parent) {
+QLabel* MakeBitmap(const ControlTemplate& entry, const QRect& rect, QWidget* parent) {
     auto* label = new QLabel(parent);
-    const QPixmap pixmap(QString::fromLatin1(spec.text));
+    const QPixmap pixmap(QString::fromLatin1(entry.text));
     if (!pixmap.isNull())
         label->setPixmap(pixmap.scaled(rect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setAlignment(Qt::AlignCenter);
@@ -67,15 +67,15 @@ QTreeWidget* MakeReportList(QWidget* parent) {
     return list;
 }
 
-QWidget* MakeWidget(const ControlSpec& spec, const QRect& rect, QWidget* parent) {
-    const QString text = QString::fromLatin1(spec.text);
-    switch (spec.kind) {
+QWidget* MakeWidget(const ControlTemplate& entry, const QRect& rect, QWidget* parent) {
+    const QString text = QString::fromLatin1(entry.text);
+    switch (entry.kind) {
     case ControlKind::Tree:
         return new CShellTreeCtrl(parent);
     case ControlKind::PathLine:
         return new CPathLabel(CPathLabel::FormatNoPrefix | CPathLabel::FormatVCenter, 0, parent);
     case ControlKind::Static:
-        return MakeStatic(spec, parent);
+        return MakeStatic(entry, parent);
     case ControlKind::Button: {
         auto* button = new QPushButton(text, parent);
         // Enter does nothing in this window, not even on a focused button.
@@ -90,7 +90,7 @@ QWidget* MakeWidget(const ControlSpec& spec, const QRect& rect, QWidget* parent)
         return new QLineEdit(text, parent);
     case ControlKind::ComboEdit:
     case ControlKind::ComboList:
-        return MakeCombo(spec, parent);
+        return MakeCombo(entry, parent);
     case ControlKind::GroupBox:
         return new QGroupBox(text, parent);
     case ControlKind::Divider: {
@@ -103,25 +103,25 @@ QWidget* MakeWidget(const ControlSpec& spec, const QRect& rect, QWidget* parent)
     case ControlKind::ReportList:
         return MakeReportList(parent);
     case ControlKind::Bitmap:
-        return MakeBitmap(spec, rect, parent);
+        return MakeBitmap(entry, rect, parent);
     }
     return new QWidget(parent);
 }
 
 // A caption, radio button or check box whose text is wider than its place at this desktop's
 // font grows (to the left when its text is right-aligned), so that its text is never cut.
-void FitText(const ControlSpec& spec, QWidget* widget, QRect& rect) {
+void FitText(const ControlTemplate& entry, QWidget* widget, QRect& rect) {
     const bool framedStatic =
-        spec.kind == ControlKind::Static && (spec.flags & (FlagSunken | FlagBorder));
-    const bool fits = spec.kind == ControlKind::Radio || spec.kind == ControlKind::CheckBox ||
-                      (spec.kind == ControlKind::Static && !framedStatic);
+        entry.kind == ControlKind::Static && (entry.flags & (FlagSunken | FlagBorder));
+    const bool fits = entry.kind == ControlKind::Radio || entry.kind == ControlKind::CheckBox ||
+                      (entry.kind == ControlKind::Static && !framedStatic);
     const int needed = widget->sizeHint().width();
     if (!fits || needed <= rect.width())
         return;
     const int extra = needed - rect.width();
-    if (spec.flags & FlagRight)
+    if (entry.flags & FlagRight)
         rect.setLeft(rect.left() - extra);
-    else if (spec.flags & FlagCenter)
+    else if (entry.flags & FlagCenter)
         rect.adjust(-extra / 2, 0, extra - extra / 2, 0);
     else
         rect.setWidth(needed);
@@ -129,15 +129,15 @@ void FitText(const ControlSpec& spec, QWidget* widget, QRect& rect) {
 
 } // namespace
 
-QWidget* CreateControl(const ControlSpec& spec, const DialogUnits& units, QWidget* parent) {
-    QRect rect = units.toPixels(spec.x, spec.y, spec.w, spec.h);
-    QWidget* widget = MakeWidget(spec, rect, parent);
-    if (spec.kind == ControlKind::ComboEdit || spec.kind == ControlKind::ComboList)
+QWidget* CreateControl(const ControlTemplate& entry, const DialogUnits& units, QWidget* parent) {
+    QRect rect = units.toPixels(entry.x, entry.y, entry.w, entry.h);
+    QWidget* widget = MakeWidget(entry, rect, parent);
+    if (entry.kind == ControlKind::ComboEdit || entry.kind == ControlKind::ComboList)
         rect.setHeight(widget->sizeHint().height());
-    FitText(spec, widget, rect);
-    widget->setObjectName(QStringLiteral("control%1").arg(spec.id));
+    FitText(entry, widget, rect);
+    widget->setObjectName(QStringLiteral("control%1").arg(entry.id));
     widget->setGeometry(rect);
-    if (spec.flags & FlagHidden)
+    if (entry.flags & FlagHidden)
         widget->hide();
     return widget;
 }

@@ -5,7 +5,7 @@
 // lines up with the column.
 
 #include "app/ControlIds.h"
-#include "app/ControlSpec.h"
+#include "app/ControlTemplate.h"
 
 #include <array>
 
@@ -14,7 +14,7 @@ namespace {
 
 using K = ControlKind;
 
-static constexpr std::array<ControlSpec, 18> kLowerRegion = {{
+static constexpr std::array<ControlTemplate, 18> kLowerRegion = {{
     {IDC_DIVIDER, K::Divider, "", 7, 363, 337, 10, FlagNone},
     {IDC_EXPAND, K::Button, "Expand", 275, 388, 69, 15, FlagNone},
     {IDC_DATA_HDD, K::Button, "Data (HDD)", 275, 407, 69, 15, FlagNone},
@@ -37,7 +37,7 @@ static constexpr std::array<ControlSpec, 18> kLowerRegion = {{
 
 } // namespace
 
-std::span<const ControlSpec> LowerRegionControls() {
+std::span<const ControlTemplate> LowerRegionControls() {
     return kLowerRegion;
 }
 

@@ -3,7 +3,7 @@
 // the space left of the job buttons, above the row of "DVD Down" and "Photo Down" and below it.
 
 #include "app/ControlIds.h"
-#include "app/ControlSpec.h"
+#include "app/ControlTemplate.h"
 
 #include <array>
 
@@ -14,7 +14,7 @@ using K = ControlKind;
 constexpr int S = IDC_TEST_PANEL_STATIC;
 constexpr unsigned kFigure = FlagSunken | FlagVCenter;
 
-static constexpr std::array<ControlSpec, 46> kTestPanel = {{
+static constexpr std::array<ControlTemplate, 46> kTestPanel = {{
     {S + 0, K::GroupBox, "Print Test (Endpoint 2)", 7, 376, 129, 58, FlagNone},
     {S + 1, K::Static, "Size", 13, 391, 20, 8, FlagNone},
     {IDC_PRINT_SIZE, K::Edit, "", 35, 389, 34, 12, FlagNone},
@@ -69,7 +69,7 @@ static constexpr std::array<ControlSpec, 46> kTestPanel = {{
 
 } // namespace
 
-std::span<const ControlSpec> TestPanelControls() {
+std::span<const ControlTemplate> TestPanelControls() {
     return kTestPanel;
 }
 

@@ -1,7 +1,7 @@
 // The upper region of the main window: what the user normally sees. Positions in dialog units.
 
 #include "app/ControlIds.h"
-#include "app/ControlSpec.h"
+#include "app/ControlTemplate.h"
 
 #include <array>
 
@@ -10,7 +10,7 @@ namespace {
 
 using K = ControlKind;
 
-static constexpr std::array<ControlSpec, 45> kUpperRegion = {{
+static constexpr std::array<ControlTemplate, 45> kUpperRegion = {{
     // Left column: tree, path line, target, Download, counter and the Status group.
     {IDC_TREE, K::Tree, "", 7, 7, 160, 196, FlagNone},
     {IDC_PATH, K::PathLine, "", 7, 209, 161, 14, FlagNone},
@@ -68,7 +68,7 @@ static constexpr std::array<ControlSpec, 45> kUpperRegion = {{
 
 } // namespace
 
-std::span<const ControlSpec> UpperRegionControls() {
+std::span<const ControlTemplate> UpperRegionControls() {
     return kUpperRegion;
 }
 

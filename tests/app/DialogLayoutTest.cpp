@@ -2,7 +2,7 @@
 
 #include "WindowFixture.h"
 
-#include "app/ControlSpec.h"
+#include "app/ControlTemplate.h"
 #include "app/DialogUnits.h"
 
 #include <QAbstractButton>
@@ -24,8 +24,8 @@
 namespace revazavu::test {
 namespace {
 
-std::vector<ControlSpec> AllControls() {
-    std::vector<ControlSpec> all;
+std::vector<ControlTemplate> AllControls() {
+    std::vector<ControlTemplate> all;
     for (const auto table : {UpperRegionControls(), LowerRegionControls(), TestPanelControls()})
         all.insert(all.end(), table.begin(), table.end());
     return all;
@@ -45,8 +45,8 @@ int NeededWidth(const QWidget* widget) {
     return 0;
 }
 
-bool InLowerRegion(const ControlSpec& spec) {
-    return spec.y >= 363;
+bool InLowerRegion(const ControlTemplate& entry) {
+    return entry.y >= 363;
 }
 
 TEST(DialogUnitsTest, ConvertsEachEdgeWithTheBaseUnits) {
@@ -71,8 +71,8 @@ TEST(DialogUnitsTest, AverageWidthFollowsTheFont) {
 
 TEST(ControlTablesTest, IdsAreUnique) {
     std::set<int> ids;
-    for (const ControlSpec& spec : AllControls())
-        EXPECT_TRUE(ids.insert(spec.id).second) << "id " << spec.id << " twice";
+    for (const ControlTemplate& entry : AllControls())
+        EXPECT_TRUE(ids.insert(entry.id).second) << "id " << entry.id << " twice";
 }
 
 using WindowLayoutTest = WindowFixture;
@@ -80,14 +80,14 @@ using WindowLayoutTest = WindowFixture;
 TEST_F(WindowLayoutTest, EveryControlSitsAtItsTemplatePosition) {
     OpenWindow();
     const DialogUnits units(dlg->font());
-    for (const ControlSpec& spec : AllControls()) {
-        QWidget* widget = dlg->control(spec.id);
-        ASSERT_NE(widget, nullptr) << spec.id;
-        const QRect expected = units.toPixels(spec.x, spec.y, spec.w, spec.h);
-        EXPECT_EQ(widget->pos(), expected.topLeft()) << "control " << spec.id;
-        if (spec.kind != ControlKind::ComboEdit && spec.kind != ControlKind::ComboList) {
-            EXPECT_GE(widget->width(), expected.width()) << "control " << spec.id;
-            EXPECT_EQ(widget->height(), expected.height()) << "control " << spec.id;
+    for (const ControlTemplate& entry : AllControls()) {
+        QWidget* widget = dlg->control(entry.id);
+        ASSERT_NE(widget, nullptr) << entry.id;
+        const QRect expected = units.toPixels(entry.x, entry.y, entry.w, entry.h);
+        EXPECT_EQ(widget->pos(), expected.topLeft()) << "control " << entry.id;
+        if (entry.kind != ControlKind::ComboEdit && entry.kind != ControlKind::ComboList) {
+            EXPECT_GE(widget->width(), expected.width()) << "control " << entry.id;
+            EXPECT_EQ(widget->height(), expected.height()) << "control " << entry.id;
         }
     }
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("REVAZAVU USB Downloader"));
@@ -99,9 +99,9 @@ TEST_F(WindowLayoutTest, StartsCollapsedWithTheLowerRegionDisabled) {
     EXPECT_EQ(dlg->size(), dlg->CollapsedSize());
     EXPECT_EQ(dlg->height(), dlg->control(IDC_DIVIDER)->y());
     EXPECT_EQ(dlg->ControlText(IDC_EXPAND), QStringLiteral("Show"));
-    for (const ControlSpec& spec : AllControls()) {
-        if (InLowerRegion(spec)) {
-            EXPECT_FALSE(dlg->control(spec.id)->isEnabled()) << "control " << spec.id;
+    for (const ControlTemplate& entry : AllControls()) {
+        if (InLowerRegion(entry)) {
+            EXPECT_FALSE(dlg->control(entry.id)->isEnabled()) << "control " << entry.id;
         }
     }
     EXPECT_TRUE(dlg->control(IDCANCEL)->isEnabled());

@@ -38,7 +38,7 @@ enum ControlFlag : uint16_t {
     FlagSorted = 1 << 8,     // combo: items sorted
 };
 
-struct ControlSpec {
+struct ControlTemplate {
     int id;
     ControlKind kind;
     const char* text;
@@ -47,8 +47,8 @@ struct ControlSpec {
 };
 
 // The three tables: upper region, lower region (job buttons), endpoint test panel.
-std::span<const ControlSpec> UpperRegionControls();
-std::span<const ControlSpec> LowerRegionControls();
-std::span<const ControlSpec> TestPanelControls();
+std::span<const ControlTemplate> UpperRegionControls();
+std::span<const ControlTemplate> LowerRegionControls();
+std::span<const ControlTemplate> TestPanelControls();
 
 } // namespace revazavu
