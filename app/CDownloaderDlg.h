@@ -218,6 +218,9 @@ private:
     // The song's ID3v1 tag into the tag image, the editor's texts and the genre box; all
     // emptied when the song has none.
     void TakeUpSongTag(const CMp3File& mp3);
+    // A file that is no song: tag buttons off, information lines and tag texts empty (the tag
+    // image stays).
+    void ClearSongPanel();
     bool RunSingleJob(const std::function<bool()>& job);
     int TakeUpQueuedFile(const QString& path);
     int EndDispatch(int result);

@@ -186,11 +186,7 @@ int CDownloaderDlg::TakeUpQueuedFile(const QString& path) {
         TakeUpSongTag(mp3);
         UpdateData(false);
     } else {
-        for (int id : {IDC_TAG_SAVE, IDC_TAG_REMOVE, IDC_MP3_PLAY})
-            EnableControl(id, false);
-        for (QString& line : m_strInfo)
-            line.clear();
-        SetTagTexts({}, {}, {}, {}, {});
+        ClearSongPanel();
     }
 
     if (IsFirmwareCandidate(m_state.selPath)) {

@@ -56,6 +56,14 @@ void CDownloaderDlg::TakeUpSongTag(const CMp3File& mp3) {
     }
 }
 
+void CDownloaderDlg::ClearSongPanel() {
+    for (int id : {IDC_TAG_SAVE, IDC_TAG_REMOVE, IDC_MP3_PLAY})
+        EnableControl(id, false);
+    for (QString& line : m_strInfo)
+        line.clear();
+    SetTagTexts({}, {}, {}, {}, {});
+}
+
 void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
     m_state.selPath = path.toStdString();
     CMp3File mp3(m_state.selPath, this);
@@ -82,11 +90,7 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
         m_state.selSeconds = mp3.m_nSeconds;
         TakeUpSongTag(mp3);
     } else {
-        for (int id : {IDC_TAG_SAVE, IDC_TAG_REMOVE, IDC_MP3_PLAY})
-            EnableControl(id, false);
-        for (QString& line : m_strInfo)
-            line.clear();
-        SetTagTexts({}, {}, {}, {}, {});
+        ClearSongPanel();
     }
 
     if (IsFirmwareCandidate(name)) {
