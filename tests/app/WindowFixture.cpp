@@ -15,12 +15,13 @@
 
 // Qt and GLib are built without the thread sanitizer. Qt converts large images on its own
 // thread pool while the window is drawn, and those threads share data (their names, GLib's
-// allocator) in ways the sanitizer cannot see; what Qt's libraries call is therefore not
-// checked. The window's, the workers' and the tests' own code stays checked, and the wake-ups
-// of the event loop (through GLib) still order a queued call after its sender.
+// allocator) in ways the sanitizer cannot see, so races reported inside Qt's and GLib's
+// libraries are not ours to mend. Only the reports are suppressed: the locks those libraries
+// take stay visible, so a call queued from a worker onto the window's thread is still seen
+// to come after what the worker did before it.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
+    return "race:libQt6Core.so.6\n"
+           "race:libQt6Gui.so.6\n"
            "race:libglib-2.0.so.0\n";
 }
 
