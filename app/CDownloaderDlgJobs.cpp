@@ -7,7 +7,7 @@
 #include "browser/CShellTreeCtrl.h"
 #include "jobs/DownloadJobs.h"
 #include "jobs/FileClassifier.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/StreamWorker.h"
 #include "media/Mp3File.h"
 
@@ -119,7 +119,8 @@ int CDownloaderDlg::DispatchNextFile(bool fromTimer) {
         item ? QPersistentModelIndex(folderTree->indexFromItem(item)) : QPersistentModelIndex();
 
     // A press while a song or picture is on its way is "STOP": this file ends the batch.
-    if (g_jobKind == JOB_MP3 || g_jobKind == JOB_PICTURE) {
+    if (m_state.context.monitor.jobKind == JOB_MP3 ||
+        m_state.context.monitor.jobKind == JOB_PICTURE) {
         m_state.queueIndex = -1;
         return EndDispatch(0);
     }
@@ -236,11 +237,11 @@ int CDownloaderDlg::TakeUpQueuedFile(const QString& path) {
             return RefuseBatch(QStringLiteral(" Choose the favourite list to send to"));
         EnableControl(IDC_DOWNLOAD, true);
         SetControlText(IDC_DOWNLOAD, QStringLiteral("STOP"));
-        g_linkState = ST_STARTING;
+        m_state.context.monitor.linkState = ST_STARTING;
         started = Mp3Job(m_state);
         break;
     case KIND_FIRMWARE:
-        g_linkState = ST_STARTING;
+        m_state.context.monitor.linkState = ST_STARTING;
         started = ProgramJob(m_state);
         break;
     case KIND_PICTURE:
@@ -252,22 +253,22 @@ int CDownloaderDlg::TakeUpQueuedFile(const QString& path) {
             return RefuseBatch(QStringLiteral(" Choose the album or background slot to send to"));
         EnableControl(IDC_DOWNLOAD, true);
         SetControlText(IDC_DOWNLOAD, QStringLiteral("STOP"));
-        g_linkState = ST_STARTING;
+        m_state.context.monitor.linkState = ST_STARTING;
         started = m_state.backgroundChecked ? BackgroundDownload(m_state, PaintWhileWaiting)
                                             : PhotoDownload(m_state, PaintWhileWaiting);
         break;
     case KIND_MPEG:
-        g_linkState = ST_STARTING;
+        m_state.context.monitor.linkState = ST_STARTING;
         started = MpegDownload(m_state);
         break;
     case KIND_DVD:
-        g_linkState = ST_STARTING;
+        m_state.context.monitor.linkState = ST_STARTING;
         started = DvdJob(m_state);
         break;
     default:
         EnableControl(IDC_REFRESH, true);
         EnableControl(IDC_DOWNLOAD, true);
-        g_linkState = ST_IDLE;
+        m_state.context.monitor.linkState = ST_IDLE;
         break;
     }
     // A job that refused (its box said why) leaves the batch at this file. A song or picture

@@ -5,8 +5,8 @@
 
 #include "browser/CShellTreeCtrl.h"
 #include "jobs/ControlRequests.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/SettopStatus.h"
-#include "jobs/SharedState.h"
 #include "link/SettopRequests.h"
 #include "widgets/CTextProgressCtrl.h"
 
@@ -39,7 +39,7 @@ void CDownloaderDlg::OnTimer(int id) {
         return;
     UpdateData(true);
 
-    int32_t state = g_linkState.load();
+    int32_t state = m_state.context.monitor.linkState.load();
     bool confirmStep = true;
     switch (state) {
     case ST_NOT_CONNECTED:
@@ -62,23 +62,23 @@ void CDownloaderDlg::OnTimer(int id) {
         break;
     case ST_DONE:
         // Consumed exactly once: only the tick that takes the word back to idle acts on it.
-        if (!g_linkState.compare_exchange_strong(state, ST_IDLE)) {
+        if (!m_state.context.monitor.linkState.compare_exchange_strong(state, ST_IDLE)) {
             confirmStep = false;
             break;
         }
-        g_jobKind = JOB_NONE;
+        m_state.context.monitor.jobKind = JOB_NONE;
         if (DispatchNextFile(true) == 0)
             CompleteBatch();
         break;
     case ST_FAILED:
-        if (!g_linkState.compare_exchange_strong(state, ST_IDLE)) {
+        if (!m_state.context.monitor.linkState.compare_exchange_strong(state, ST_IDLE)) {
             confirmStep = false;
             break;
         }
         m_strStatus = QStringLiteral("Download Failed");
         m_state.queueIndex = 0;
         OnRefresh();
-        g_jobKind = JOB_NONE;
+        m_state.context.monitor.jobKind = JOB_NONE;
         EnableControl(IDC_TREE, true);
         // A failed firmware, clip or DVD job left the button disabled; the next press starts
         // a new batch, so it must be pressable.
@@ -86,27 +86,27 @@ void CDownloaderDlg::OnTimer(int id) {
         SetControlText(IDC_DOWNLOAD, QStringLiteral("Download"));
         break;
     default: // idle, job starting, settop busy: nothing to show here
-        g_linkState.compare_exchange_strong(state, ST_IDLE);
+        m_state.context.monitor.linkState.compare_exchange_strong(state, ST_IDLE);
         confirmStep = false;
         break;
     }
 
     if (confirmStep) {
-        int32_t confirm = g_linkConfirm.load();
-        if (g_linkState.load() == ST_CONNECTED && confirm < 2)
-            g_linkConfirm.compare_exchange_strong(confirm, confirm + 1);
+        int32_t confirm = m_state.context.monitor.linkConfirm.load();
+        if (m_state.context.monitor.linkState.load() == ST_CONNECTED && confirm < 2)
+            m_state.context.monitor.linkConfirm.compare_exchange_strong(confirm, confirm + 1);
     }
 
     // A connection counts once it has been seen on two ticks; only then is the status read
     // and may the user refresh or download.
-    const int32_t confirm = g_linkConfirm.load();
-    int32_t link = g_linkState.load();
+    const int32_t confirm = m_state.context.monitor.linkConfirm.load();
+    int32_t link = m_state.context.monitor.linkState.load();
     if (confirm == 2 && link == ST_CONNECTED) {
-        g_linkConfirm = 3;
+        m_state.context.monitor.linkConfirm = 3;
         OnRefresh();
         EnableControl(IDC_REFRESH, true);
         EnableControl(IDC_DOWNLOAD, true);
-        g_linkState.compare_exchange_strong(link, ST_IDLE);
+        m_state.context.monitor.linkState.compare_exchange_strong(link, ST_IDLE);
     } else if (confirm < 2 || (confirm == 2 && link != ST_CONNECTED) ||
                (confirm > 2 && link == ST_NOT_CONNECTED)) {
         for (int control : {IDC_MP3_PLAY, IDC_REFRESH, IDC_DOWNLOAD})
@@ -114,7 +114,7 @@ void CDownloaderDlg::OnTimer(int id) {
         progressBar(IDC_FREE_SPACE)->SetPos(0);
         progressBar(IDC_FREE_SPACE)->SetWindowText(QStringLiteral(" "));
         if (link == ST_NOT_CONNECTED)
-            g_linkConfirm = 0;
+            m_state.context.monitor.linkConfirm = 0;
     }
 
     UpdateCounter(false);

@@ -3,7 +3,7 @@
 #include "jobs/Checksum.h"
 #include "jobs/ControlRequests.h"
 #include "jobs/DownloadJobs.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/StreamWorker.h"
 #include "link/SettopRequests.h"
 
@@ -79,7 +79,7 @@ bool StartWorker(DownloaderState& state, uint8_t kind, uint32_t length, std::vec
     WorkerParams& slot = state.downloadSlot;
     if (slot.running || !slot.threadEnded)
         return false;
-    g_jobKind = kind;
+    state.context.monitor.jobKind = kind;
     slot.owner = &state.context;
     slot.length = length;
     slot.buffer = std::move(prefix);

@@ -7,7 +7,7 @@
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
 #include "jobs/NameRules.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/StreamSource.h"
 
 namespace revazavu {

@@ -4,7 +4,7 @@
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
 #include "jobs/NameRules.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/StreamWorker.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 namespace revazavu {
 namespace {

@@ -1,6 +1,6 @@
 #include "jobs/SettopEventReader.h"
 
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "link/SettopDevice.h"
 
 #include <chrono>
@@ -22,25 +22,25 @@ void PauseUnlessStopped(const std::atomic<uint8_t>& running) {
         std::this_thread::sleep_for(kStopPoll);
 }
 
-void ActOnMessage(const uint8_t* message, DownloaderUi& ui) {
+void ActOnMessage(const uint8_t* message, LinkMonitor& monitor, DownloaderUi& ui) {
     // Offset 0: a 32-bit value the program does not use; offset 4: the code.
     switch (message[4]) {
     case MSG_ACK:
-        g_ackSignal.raise();
+        monitor.ack.raise();
         break;
     case MSG_ERROR:
         // State and reason first, so a worker woken by the flag sees them at once.
-        g_downloadErrorText.set("Mp3 Download Error");
-        g_linkState = ST_FAILED;
-        g_ackSignal.raise();
+        monitor.downloadErrorText.set("Mp3 Download Error");
+        monitor.linkState = ST_FAILED;
+        monitor.ack.raise();
         break;
     case MSG_ERROR_SECOND:
         ui.showMessage("Mp3 Download Error1");
         break;
     case MSG_BUSY:
-        g_downloadErrorText.set("Set-Top BUSY");
-        SetLinkStateUnlessEnded(ST_BUSY);
-        g_ackSignal.raise();
+        monitor.downloadErrorText.set("Set-Top BUSY");
+        monitor.setLinkStateUnlessEnded(ST_BUSY);
+        monitor.ack.raise();
         break;
     default:
         break;
@@ -56,6 +56,7 @@ void SettopEventReader(WorkerParams& params) {
     const std::string_view pipeName(params.pipeName.data(),
                                     strnlen(params.pipeName.data(), params.pipeName.size()));
     DownloaderUi& ui = *params.owner->ui;
+    LinkMonitor& monitor = params.owner->monitor;
     // The first look happens at once, so a window shows its settop without a second's delay.
     bool first = true;
     while (params.running) {
@@ -66,13 +67,13 @@ void SettopEventReader(WorkerParams& params) {
             break;
         SettopHandle pipe = OpenSettopPipe(pipeName);
         if (!pipe) {
-            ReportConnection(ST_NOT_CONNECTED);
-            g_linkConfirm = 0;
+            monitor.setLinkStateUnlessEnded(ST_NOT_CONNECTED);
+            monitor.linkConfirm = 0;
             continue;
         }
         pipe.setTimeouts(kReaderTimeouts);
         SettopHandle device = OpenSettopDevice();
-        ReportConnection(ST_CONNECTED);
+        monitor.setLinkStateUnlessEnded(ST_CONNECTED);
         while (params.running) {
             IoResult r = pipe.read({buffer.data(), params.length});
             if (!r.ok && r.error != LinkError::Timeout) {
@@ -81,8 +82,8 @@ void SettopEventReader(WorkerParams& params) {
             }
             if (r.count < SETTOP_MESSAGE_SIZE)
                 break;
-            if (g_jobKind != JOB_NONE)
-                ActOnMessage(buffer.data(), ui);
+            if (monitor.jobKind != JOB_NONE)
+                ActOnMessage(buffer.data(), monitor, ui);
         }
     }
     params.running = 0;

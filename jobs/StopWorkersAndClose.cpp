@@ -1,6 +1,6 @@
 #include "jobs/StopWorkersAndClose.h"
 
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 namespace revazavu {
 

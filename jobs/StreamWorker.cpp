@@ -1,7 +1,7 @@
 #include "jobs/StreamWorker.h"
 
 #include "jobs/ChunkDescriptor.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/StreamSource.h"
 #include "link/SettopDevice.h"
 
@@ -36,7 +36,9 @@ std::string FillFailureText(StreamSource::Fill fill, const std::string& path) {
 
 class Worker {
 public:
-    explicit Worker(WorkerParams& p) : m_p(p), m_ui(*p.owner->ui), m_kind(g_jobKind.load()) {}
+    explicit Worker(WorkerParams& p)
+        : m_p(p), m_ui(*p.owner->ui), m_monitor(p.owner->monitor),
+          m_kind(m_monitor.jobKind.load()) {}
 
     uint32_t run();
 
@@ -55,6 +57,7 @@ private:
 
     WorkerParams& m_p;
     DownloaderUi& m_ui;
+    LinkMonitor& m_monitor;
     const uint8_t m_kind;
     uint32_t m_sent = 0;
     std::string m_reason; // why the worker stopped, when the settop gave no reason of its own
@@ -70,7 +73,7 @@ bool Worker::limitReached() const {
 
 void Worker::awaitSettopReason() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (g_linkState != ST_FAILED && g_linkState != ST_BUSY &&
+    while (m_monitor.linkState != ST_FAILED && m_monitor.linkState != ST_BUSY &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
@@ -125,15 +128,15 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
     m_sent += written.count;
 
     if (IsAcknowledgedKind(m_kind) && (m_sent % ACK_INTERVAL == 0 || m_sent == m_p.length)) {
-        if (!g_ackSignal.wait(m_p.running) && m_p.running) {
-            g_downloadErrorText.set("Ack Time out!");
+        if (!m_monitor.ack.wait(m_p.running) && m_p.running) {
+            m_monitor.downloadErrorText.set("Ack Time out!");
             m_p.running = 0;
         }
-        g_ackFlag = 0;
-        g_ackWaitCount = 0;
+        m_monitor.ack.ackFlag = 0;
+        m_monitor.ack.ackWaitCount = 0;
     }
 
-    const int32_t state = g_linkState;
+    const int32_t state = m_monitor.linkState;
     if (state == ST_FAILED)
         return false;
     if (state == ST_BUSY)
@@ -167,13 +170,13 @@ uint32_t Worker::run() {
 
     const bool limited = limitReached();
     if (limited) {
-        g_downloadErrorText.set("Max File Number is 500!");
+        m_monitor.downloadErrorText.set("Max File Number is 500!");
     } else {
         std::vector<uint8_t> chunkBuffer(MAX_CHUNK);
         while (m_p.length > 0 && sendChunk(device, pipe, source, chunkBuffer)) {
         }
         // Only a song or picture that arrived whole is counted.
-        if (g_linkState != ST_FAILED && m_sent >= m_p.length) {
+        if (m_monitor.linkState != ST_FAILED && m_sent >= m_p.length) {
             if (m_kind == JOB_MP3)
                 ++m_p.owner->curSongs;
             else if (m_kind == JOB_PICTURE)
@@ -184,13 +187,13 @@ uint32_t Worker::run() {
     m_ui.setProgress(0);
     m_ui.setProgressText(" ");
     if (!limited && m_sent >= m_p.length) {
-        g_linkState = ST_DONE;
+        m_monitor.linkState = ST_DONE;
         return m_sent;
     }
-    std::string reason = g_downloadErrorText.take();
+    std::string reason = m_monitor.downloadErrorText.take();
     if (reason == " " && !m_reason.empty())
         reason = m_reason;
-    g_linkState = ST_FAILED;
+    m_monitor.linkState = ST_FAILED;
     m_ui.showMessage("File Downloading Error : " + reason);
     m_ui.setDownloadCaption("Download");
     return m_sent;
@@ -207,12 +210,13 @@ bool StartStreamWorker(WorkerParams& params) {
         return false;
     if (params.thread.joinable())
         params.thread.join();
+    LinkMonitor& monitor = params.owner->monitor;
     params.running = 1;
     params.threadEnded = false;
     // A reason or an acknowledgement the settop gave after the previous job ended must not
     // count for this one.
-    g_downloadErrorText.set(" ");
-    g_ackFlag = 0;
+    monitor.downloadErrorText.set(" ");
+    monitor.ack.ackFlag = 0;
     params.thread = std::thread([&params] { StreamWorker(params); });
     return true;
 }

@@ -12,7 +12,7 @@ namespace revazavu {
 inline constexpr uint32_t MAX_FILES_PER_TARGET = 500;
 inline constexpr uint32_t ACK_INTERVAL = 65536;
 
-// The thread procedure; returns the number of bytes sent. g_jobKind must be set first.
+// The thread procedure; returns the number of bytes sent. the monitor's job kind must be set first.
 uint32_t StreamWorker(WorkerParams& params);
 
 // Starts StreamWorker on `params` (the download slot) after the job has filled it. Refuses

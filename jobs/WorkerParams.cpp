@@ -1,6 +1,6 @@
 #include "jobs/WorkerParams.h"
 
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 namespace revazavu {
 
@@ -10,7 +10,8 @@ WorkerParams::~WorkerParams() {
 
 void WorkerParams::stopAndJoin() {
     running = 0;
-    g_ackSignal.wake();
+    if (owner)
+        owner->monitor.ack.wake();
     if (thread.joinable())
         thread.join();
 }

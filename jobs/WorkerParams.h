@@ -2,6 +2,7 @@
 // One worker slot: what a job hands its thread, and the thread itself.
 
 #include "jobs/DownloaderUi.h"
+#include "jobs/LinkMonitor.h"
 
 #include <array>
 #include <atomic>
@@ -16,6 +17,7 @@ namespace revazavu {
 // counts of the chosen target, which the streaming worker checks and raises.
 struct DownloadContext {
     DownloaderUi* ui = nullptr;
+    LinkMonitor monitor;
     std::atomic<uint16_t> curSongs{0};
     std::atomic<uint16_t> curPhotos{0};
 };

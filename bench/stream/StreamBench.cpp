@@ -6,8 +6,8 @@
 #include "jobs/ChunkDescriptor.h"
 #include "jobs/ControlRequests.h"
 #include "jobs/DownloadHeader.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/SettopEventReader.h"
-#include "jobs/SharedState.h"
 #include "jobs/StreamWorker.h"
 #include "link/SettopDevice.h"
 #include "settop/SettopSimulator.h"
@@ -102,16 +102,17 @@ Run JobRun(DownloaderUi& ui, DownloadContext& context, const std::string& path, 
     download.length = length;
     download.firstPath = path;
     download.dataRequestCode = REQ_DATA;
-    g_jobKind = JOB_DEMO;
-    const auto waitedBefore = g_ackSignal.totalWait();
+    LinkMonitor& monitor = context.monitor;
+    monitor.jobKind = JOB_DEMO;
+    const auto waitedBefore = monitor.ack.totalWait();
     const auto start = Clock::now();
     StartStreamWorker(download);
     download.thread.join();
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.ackSeconds = std::chrono::duration<double>(g_ackSignal.totalWait() - waitedBefore).count();
-    run.ok = g_linkState == ST_DONE;
-    g_jobKind = JOB_NONE;
-    g_linkState = ST_IDLE;
+    run.ackSeconds = std::chrono::duration<double>(monitor.ack.totalWait() - waitedBefore).count();
+    run.ok = monitor.linkState == ST_DONE;
+    monitor.jobKind = JOB_NONE;
+    monitor.linkState = ST_IDLE;
     return run;
 }
 
@@ -158,9 +159,10 @@ int main(int argc, char** argv) {
         // them itself, so the reader only runs for the worker's round.
         WorkerParams reader;
         StartSettopEventReader(reader, context);
-        while (g_linkState != ST_CONNECTED)
+        LinkMonitor& monitor = context.monitor;
+        while (monitor.linkState != ST_CONNECTED)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        g_linkState = ST_IDLE;
+        monitor.linkState = ST_IDLE;
         const Run j = JobRun(ui, context, path, length);
         reader.stopAndJoin();
         if (!r.ok || !j.ok) {

@@ -6,7 +6,7 @@
 #include "browser/CLastDirSetting.h"
 #include "browser/CShellTreeCtrl.h"
 #include "jobs/DownloadJobs.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -249,12 +249,12 @@ TEST_F(DownloadBatchTest, ClipDvdAndDemoFromTheirButtons) {
 
     dlg->OnTreeSelChanged(
         QString::fromStdString(Write("disc.rom", std::string(70000, 'r')).string()));
-    ASSERT_TRUE(WaitUntil([&] { return !g_jobKind.load(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Monitor().jobKind.load(); }, 10000));
     Press(IDC_DVD_DOWN);
     ASSERT_TRUE(WaitUntil([&] { return sim->storedFiles().size() == 2; }, 10000));
     dlg->OnTreeSelChanged(
         QString::fromStdString(Write("demo.dat", std::string(5000, 'm')).string()));
-    ASSERT_TRUE(WaitUntil([&] { return !g_jobKind.load(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Monitor().jobKind.load(); }, 10000));
     Press(IDC_DEMO_DOWN);
     ASSERT_TRUE(WaitUntil([&] { return sim->storedFiles().size() == 3; }, 10000));
 }

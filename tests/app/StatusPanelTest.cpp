@@ -3,7 +3,7 @@
 
 #include "WindowFixture.h"
 
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "widgets/CTextProgressCtrl.h"
 
 #include <QComboBox>
@@ -94,7 +94,7 @@ TEST_F(StatusPanelTest, UnpluggingDisablesSendingAgain) {
     ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
     Tick();
     EXPECT_EQ(Read(*dlg), Disconnected());
-    EXPECT_EQ(g_linkConfirm.load(), 0);
+    EXPECT_EQ(Monitor().linkConfirm.load(), 0);
 
     // Plugged in again: confirmed again, two ticks after the report.
     std::string error;
@@ -209,14 +209,14 @@ TEST_F(StatusPanelTest, AFinishedBatchIsReportedOnce) {
     ConfirmConnection();
     dlg->setDownloadCaption("STOP");
     dlg->setTreeEnabled(false);
-    g_jobKind = JOB_MP3;
-    g_linkState = ST_DONE;
+    Monitor().jobKind = JOB_MP3;
+    Monitor().linkState = ST_DONE;
     // The reader's connection reports cannot replace the end state before the tick sees it.
-    ReportConnection(ST_CONNECTED);
+    Monitor().setLinkStateUnlessEnded(ST_CONNECTED);
     Tick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Download Completed")});
-    EXPECT_EQ(g_linkState.load(), ST_IDLE);
-    EXPECT_EQ(g_jobKind.load(), JOB_NONE);
+    EXPECT_EQ(Monitor().linkState.load(), ST_IDLE);
+    EXPECT_EQ(Monitor().jobKind.load(), JOB_NONE);
     EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), QStringLiteral("Download"));
     EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled());
     EXPECT_TRUE(dlg->control(IDC_TREE)->isEnabled());
@@ -231,9 +231,9 @@ TEST_F(StatusPanelTest, StartingAndBusyStatesAreConsumedQuietly) {
     ConfirmConnection();
     const QString status = dlg->ControlText(IDC_STATUS);
     for (int32_t state : {ST_STARTING, ST_BUSY}) {
-        g_linkState = state;
+        Monitor().linkState = state;
         Tick();
-        EXPECT_EQ(g_linkState.load(), ST_IDLE) << state;
+        EXPECT_EQ(Monitor().linkState.load(), ST_IDLE) << state;
         EXPECT_EQ(dlg->ControlText(IDC_STATUS), status) << state;
         EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled()) << state;
     }
@@ -246,13 +246,13 @@ TEST_F(StatusPanelTest, AFailedDownloadIsShownAndTheTreeComesBack) {
     ConfirmConnection();
     dlg->setTreeEnabled(false);
     dlg->m_state.queueIndex = 3;
-    g_jobKind = JOB_MP3;
-    g_linkState = ST_FAILED;
+    Monitor().jobKind = JOB_MP3;
+    Monitor().linkState = ST_FAILED;
     Tick();
     EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Download Failed"));
     EXPECT_EQ(dlg->m_state.queueIndex, 0);
-    EXPECT_EQ(g_linkState.load(), ST_IDLE);
-    EXPECT_EQ(g_jobKind.load(), JOB_NONE);
+    EXPECT_EQ(Monitor().linkState.load(), ST_IDLE);
+    EXPECT_EQ(Monitor().jobKind.load(), JOB_NONE);
     EXPECT_TRUE(dlg->control(IDC_TREE)->isEnabled());
     EXPECT_TRUE(messages.isEmpty());
 }

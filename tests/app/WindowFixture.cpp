@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
 #include "browser/CLastDirSetting.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,9 +51,6 @@ void WindowFixture::SetUp() {
     std::filesystem::create_directories(dir / "settop");
     std::filesystem::permissions(dir / "settop", std::filesystem::perms::owner_all);
     QFile::remove(CLastDirSetting::FilePath());
-    g_linkState = ST_IDLE;
-    g_linkConfirm = 0;
-    g_jobKind = JOB_NONE;
 }
 
 void WindowFixture::TearDown() {
@@ -62,8 +59,6 @@ void WindowFixture::TearDown() {
         sim->stop();
     dlg.reset();
     sim.reset();
-    g_linkState = ST_IDLE;
-    g_linkConfirm = 0;
 }
 
 void WindowFixture::StartSettop(const std::function<void(SimulatorConfig&)>& configure) {
@@ -94,14 +89,14 @@ CDownloaderDlg& WindowFixture::OpenWindow(bool timerRunning) {
 }
 
 bool WindowFixture::WaitForLink(int32_t state) {
-    return WaitUntil([state] { return g_linkState.load() == state; });
+    return WaitUntil([this, state] { return Monitor().linkState.load() == state; });
 }
 
 void WindowFixture::ConfirmConnection() {
     ASSERT_TRUE(WaitForLink(ST_CONNECTED));
     Tick();
     Tick();
-    ASSERT_EQ(g_linkConfirm.load(), 3);
+    ASSERT_EQ(Monitor().linkConfirm.load(), 3);
 }
 
 } // namespace revazavu::test

@@ -39,6 +39,8 @@ protected:
     bool WaitForLink(int32_t state);
     // Connects to the settop as the window sees it: reported, then confirmed on two ticks.
     void ConfirmConnection();
+    // What the window's jobs, workers and reader share.
+    LinkMonitor& Monitor() { return dlg->m_state.context.monitor; }
 
     std::filesystem::path SettopDisk() const { return dir / "disk"; }
 

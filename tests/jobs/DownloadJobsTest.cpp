@@ -5,7 +5,7 @@
 #include "SimulatorFixture.h"
 #include "jobs/Checksum.h"
 #include "jobs/Converter.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/WorkDirectory.h"
 
 #include <gtest/gtest.h>

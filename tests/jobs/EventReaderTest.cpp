@@ -3,8 +3,8 @@
 #include "RecordingUi.h"
 #include "ScriptedSettop.h"
 #include "TempDir.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/SettopEventReader.h"
-#include "jobs/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -29,45 +29,40 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 
 class EventReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_linkState = ST_IDLE;
-        g_jobKind = JOB_NONE;
-        g_ackFlag = 0;
-        g_linkConfirm = 0;
-        context.ui = &ui;
-    }
+    void SetUp() override { context.ui = &ui; }
     void TearDown() override { reader.stopAndJoin(); }
 
     test::TempDir dir;
     test::ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", dir.str()};
     test::RecordingUi ui;
     DownloadContext context;
+    LinkMonitor& monitor = context.monitor;
     WorkerParams reader;
 };
 
 TEST_F(EventReaderTest, NoSettopIsReportedAndClearsTheConfirmation) {
-    g_linkConfirm = 3;
+    monitor.linkConfirm = 3;
     StartSettopEventReader(reader, context);
-    EXPECT_TRUE(WaitFor([] { return g_linkState == ST_NOT_CONNECTED; }));
-    EXPECT_EQ(g_linkConfirm, 0);
+    EXPECT_TRUE(WaitFor([&] { return monitor.linkState == ST_NOT_CONNECTED; }));
+    EXPECT_EQ(monitor.linkConfirm, 0);
 }
 
 TEST_F(EventReaderTest, ShortMessageMakesTheReaderReopenItsPipe) {
     test::ScriptedSettop settop(
         (dir / "box.sock").string(),
         {.refuseOpens = false, .readReply = {}, .pipeData = {1, 2, 3, 4, 1, 0, 0}});
-    g_jobKind = JOB_MP3;
+    monitor.jobKind = JOB_MP3;
     StartSettopEventReader(reader, context);
     auto pipeOpens = [&] {
         auto names = settop.openedNames();
         return std::count(names.begin(), names.end(), "PIPE00");
     };
-    ASSERT_TRUE(WaitFor([&] { return pipeOpens() >= 1 && g_linkState == ST_CONNECTED; }));
-    g_linkState = ST_IDLE; // the timer consumed the report
+    ASSERT_TRUE(WaitFor([&] { return pipeOpens() >= 1 && monitor.linkState == ST_CONNECTED; }));
+    monitor.linkState = ST_IDLE; // the timer consumed the report
     ASSERT_TRUE(WaitFor([&] { return pipeOpens() >= 2; }));
-    EXPECT_TRUE(WaitFor([] { return g_linkState == ST_CONNECTED; }));
+    EXPECT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
     // Seven bytes are no message: nothing was acknowledged.
-    EXPECT_EQ(g_ackFlag, 0);
+    EXPECT_EQ(monitor.ack.ackFlag, 0);
 }
 
 TEST_F(EventReaderTest, StopRightAfterStartEndsTheReader) {
@@ -81,24 +76,24 @@ TEST_F(EventReaderTest, StopRightAfterStartEndsTheReader) {
 
 TEST_F(EventReaderTest, ConnectionReportsNeverReplaceAnUnconsumedEndState) {
     for (int32_t end : {ST_DONE, ST_FAILED}) {
-        g_linkState = end;
-        ReportConnection(ST_NOT_CONNECTED);
-        ReportConnection(ST_CONNECTED);
-        EXPECT_EQ(g_linkState, end);
+        monitor.linkState = end;
+        monitor.setLinkStateUnlessEnded(ST_NOT_CONNECTED);
+        monitor.setLinkStateUnlessEnded(ST_CONNECTED);
+        EXPECT_EQ(monitor.linkState, end);
     }
     for (int32_t other : {ST_IDLE, ST_STARTING, ST_BUSY, ST_CONNECTED}) {
-        g_linkState = other;
-        ReportConnection(ST_NOT_CONNECTED);
-        EXPECT_EQ(g_linkState, ST_NOT_CONNECTED);
+        monitor.linkState = other;
+        monitor.setLinkStateUnlessEnded(ST_NOT_CONNECTED);
+        EXPECT_EQ(monitor.linkState, ST_NOT_CONNECTED);
     }
 }
 
 TEST_F(EventReaderTest, EndStateSurvivesTheReaderWhileNoSettopIsThere) {
-    g_linkState = ST_DONE;
+    monitor.linkState = ST_DONE;
     StartSettopEventReader(reader, context);
     std::this_thread::sleep_for(1500ms); // at least one failed open
-    EXPECT_EQ(g_linkState, ST_DONE);
-    EXPECT_EQ(g_linkConfirm, 0);
+    EXPECT_EQ(monitor.linkState, ST_DONE);
+    EXPECT_EQ(monitor.linkConfirm, 0);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "SimulatorFixture.h"
 #include "jobs/Checksum.h"
 #include "jobs/DownloadJobs.h"
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "jobs/Checksum.h"
 #include "jobs/ControlRequests.h"
 #include "jobs/DownloadHeader.h"
+#include "jobs/LinkMonitor.h"
 #include "jobs/SettopEventReader.h"
-#include "jobs/SharedState.h"
 #include "link/SettopRequests.h"
 #include "settop/SettopSimulator.h"
 
@@ -57,7 +57,7 @@ protected:
         BuildHeaderBlock(h, block);
         EXPECT_EQ(RequestTransfer(ui, REQ_HEADER, HEADER_SIZE, block.data()), HEADER_SIZE);
 
-        g_jobKind = job.kind;
+        monitor.jobKind = job.kind;
         WorkerParams& download = state.downloadSlot;
         download.owner = &state.context;
         download.length = job.length;
@@ -166,7 +166,7 @@ TEST_F(StreamWorkerTest, MissingAcknowledgementTimesOutAndLeavesNothing) {
     EXPECT_EQ(ui.texts("message"),
               std::vector<std::string>{"File Downloading Error : Ack Time out!"});
     EXPECT_EQ(ui.texts("caption"), std::vector<std::string>{"Download"});
-    EXPECT_EQ(g_downloadErrorText.get(), " ");
+    EXPECT_EQ(monitor.downloadErrorText.get(), " ");
     EXPECT_EQ(state.context.curSongs, 0);
     EXPECT_TRUE(WaitFor([&] { return sim->storedFiles().empty() && !sim->transferActive(); }));
 }
@@ -191,7 +191,7 @@ TEST_F(StreamWorkerTest, SettopMessagesEndOrInterruptTheJob) {
         sim->setFaults(faults);
         EXPECT_EQ(run(song(Pattern(100000, c.code))), c.end);
         EXPECT_EQ(ui.texts("message"), c.messages);
-        EXPECT_EQ(g_downloadErrorText.get(), " ");
+        EXPECT_EQ(monitor.downloadErrorText.get(), " ");
     }
 }
 
@@ -313,28 +313,28 @@ TEST_F(StreamWorkerTest, UnplugMidStreamFailsAndTheReaderSeesTheSettopGoAndRetur
     EXPECT_EQ(messages.back().rfind("File Downloading Error : ", 0), 0u);
     EXPECT_NE(messages.back().find("demo.bin"), std::string::npos) << messages.back();
 
-    ASSERT_TRUE(WaitFor([] { return g_linkState == ST_NOT_CONNECTED; }));
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_NOT_CONNECTED; }));
     EXPECT_TRUE(sim->storedFiles().empty());
     sim->setFaults({});
     ASSERT_TRUE(sim->replug());
-    EXPECT_TRUE(WaitFor([] { return g_linkState == ST_CONNECTED; }));
+    EXPECT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
 }
 
 TEST_F(StreamWorkerTest, NoSettopLeavesTheStateAlone) {
     sim->unplug();
-    g_jobKind = JOB_DEMO;
+    monitor.jobKind = JOB_DEMO;
     WorkerParams& download = state.downloadSlot;
     download.owner = &state.context;
     download.length = 10;
     download.firstPath = file("x.bin", Pattern(10, 1));
-    g_linkState = ST_STARTING;
+    monitor.linkState = ST_STARTING;
     ASSERT_TRUE(StartStreamWorker(download));
     download.thread.join();
     EXPECT_EQ(ui.texts("status"),
               std::vector<std::string>{"Open driver failed! Can't write to PIPE03."});
     EXPECT_TRUE(ui.texts("message").empty());
-    EXPECT_NE(g_linkState, ST_DONE);
-    EXPECT_NE(g_linkState, ST_FAILED);
+    EXPECT_NE(monitor.linkState, ST_DONE);
+    EXPECT_NE(monitor.linkState, ST_FAILED);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "SimulatorFixture.h"
 
+#include "jobs/LinkMonitor.h"
 #include "jobs/SettopEventReader.h"
-#include "jobs/SharedState.h"
 
 #include <fstream>
 #include <thread>
@@ -49,23 +49,16 @@ void SimulatorFixture::SetUp() {
     sim = std::make_unique<SettopSimulator>(config);
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
-    g_linkState = ST_IDLE;
-    g_jobKind = JOB_NONE;
-    g_ackFlag = 0;
-    g_ackWaitCount = 0;
-    g_linkConfirm = 0;
-    g_downloadErrorText.set(" ");
     state.context.ui = &ui;
     StartSettopEventReader(state.readerSlot, state.context);
-    ASSERT_TRUE(WaitFor([] { return g_linkState == ST_CONNECTED; }));
-    g_linkState = ST_IDLE;
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
+    monitor.linkState = ST_IDLE;
 }
 
 void SimulatorFixture::TearDown() {
     state.downloadSlot.stopAndJoin();
     sim->stop(); // ends the reader's pending read at once
     state.readerSlot.stopAndJoin();
-    g_jobKind = JOB_NONE;
 }
 
 std::string SimulatorFixture::file(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -78,7 +71,7 @@ int32_t SimulatorFixture::waitForJobEnd() {
     EXPECT_TRUE(WaitFor([&] { return slot.threadEnded.load(); }, 60s));
     if (slot.thread.joinable())
         slot.thread.join();
-    return g_linkState.exchange(ST_IDLE);
+    return monitor.linkState.exchange(ST_IDLE);
 }
 
 } // namespace revazavu::test

@@ -39,6 +39,7 @@ protected:
     std::unique_ptr<SettopSimulator> sim;
     RecordingUi ui;
     DownloaderState state;
+    LinkMonitor& monitor = state.context.monitor;
 };
 
 } // namespace revazavu::test

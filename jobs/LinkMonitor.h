@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide words through which the jobs, the streaming worker, the settop event
-// reader and the window's timer cooperate. All are atomics; the error text is guarded.
+// What the jobs, the workers, the settop event reader and the status tick share about the
+// link and the running job. One object, owned by whoever runs jobs (the download engine) and
+// handed to every thread that takes part; all words are atomics, the error text is guarded.
 
 #include <atomic>
 #include <chrono>
@@ -37,20 +38,6 @@ bool IsAcknowledgedKind(uint8_t kind);
 // Kinds whose stream starts with a 512-byte prefix block.
 bool HasPrefixBlock(uint8_t kind);
 
-extern std::atomic<uint8_t> g_jobKind;
-extern std::atomic<int32_t> g_linkState;
-extern std::atomic<int32_t> g_ackFlag;
-extern std::atomic<int32_t> g_ackWaitCount;
-extern std::atomic<int32_t> g_linkConfirm;
-
-// Writes `state` unless the word holds an end state (ST_DONE, ST_FAILED) that the timer has
-// not consumed yet, so a batch always goes on or ends. The event reader's connected,
-// not-connected and busy reports go through it.
-void SetLinkStateUnlessEnded(int32_t state);
-inline void ReportConnection(int32_t state) {
-    SetLinkStateUnlessEnded(state);
-}
-
 // The reason shown when a job fails; " " when there is none. Whole-string reads and writes
 // under a lock, so the reader and the worker cannot tear it.
 class ErrorText {
@@ -64,25 +51,31 @@ private:
     mutable std::mutex m_mutex;
     std::string m_text = " ";
 };
-extern ErrorText g_downloadErrorText;
 
-// Wakes a worker that waits for an acknowledgement the moment g_ackFlag is raised, instead
-// of polling it every 10 ms. The time-out is the same: failure after 401 steps of 10 ms.
+// The settop's acknowledgement: raised by the event reader, waited for by the worker. A
+// waiter wakes the moment the flag is raised or it is told to stop, instead of polling every
+// 10 ms; the time-out is the same: failure after 401 steps of 10 ms.
 class AckSignal {
 public:
     static constexpr int MAX_WAIT_STEPS = 400;
     static constexpr std::chrono::milliseconds STEP{10};
 
-    // Sets g_ackFlag to 1 and wakes the waiter.
+    std::atomic<int32_t> ackFlag{0};
+    // The number of 10 ms steps the last wait took.
+    std::atomic<int32_t> ackWaitCount{0};
+
+    // Sets the flag to 1 and wakes the waiter.
     void raise();
     // Wakes the waiter without an acknowledgement (a stop request).
     void wake();
-    // Waits until g_ackFlag is set, `keepWaiting` turns false, or the time-out passes.
-    // Leaves the number of 10 ms steps waited in g_ackWaitCount. True when acknowledged.
+    // Clears the flag and the step count before the next wait.
+    void reset();
+    // Waits until the flag is set, `keepWaiting` turns 0, or the time-out passes.
+    // True when acknowledged.
     bool wait(const std::atomic<uint8_t>& keepWaiting);
     // The same with another limit.
     bool waitFor(const std::atomic<uint8_t>& keepWaiting, std::chrono::milliseconds limit);
-    // Time spent in wait() since the process started, for measurements.
+    // Time spent waiting so far, for measurements.
     std::chrono::nanoseconds totalWait() const { return std::chrono::nanoseconds(m_totalWaitNs); }
 
 private:
@@ -90,6 +83,22 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
 };
-extern AckSignal g_ackSignal;
+
+struct LinkMonitor {
+    std::atomic<uint8_t> jobKind{JOB_NONE};
+    std::atomic<int32_t> linkState{ST_IDLE};
+    // How many status ticks have seen the settop connected (3: confirmed and read).
+    std::atomic<int32_t> linkConfirm{0};
+    ErrorText downloadErrorText;
+    AckSignal ack;
+
+    // Writes `state` unless the word holds an end state (ST_DONE, ST_FAILED) that has not
+    // been consumed yet, so a batch always goes on or ends. The event reader's connected,
+    // not-connected and busy reports go through it.
+    void setLinkStateUnlessEnded(int32_t state);
+    // Takes an end state back to idle; true only for the one caller that did so, so an end
+    // state is acted on exactly once.
+    bool consumeEndState(int32_t endState);
+};
 
 } // namespace revazavu

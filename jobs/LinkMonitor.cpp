@@ -1,14 +1,6 @@
-#include "jobs/SharedState.h"
+#include "jobs/LinkMonitor.h"
 
 namespace revazavu {
-
-std::atomic<uint8_t> g_jobKind{JOB_NONE};
-std::atomic<int32_t> g_linkState{ST_IDLE};
-std::atomic<int32_t> g_ackFlag{0};
-std::atomic<int32_t> g_ackWaitCount{0};
-std::atomic<int32_t> g_linkConfirm{0};
-ErrorText g_downloadErrorText;
-AckSignal g_ackSignal;
 
 bool IsAcknowledgedKind(uint8_t kind) {
     return kind == JOB_MP3 || kind == JOB_PROGRAM || kind == JOB_DVD || kind == JOB_PICTURE ||
@@ -19,11 +11,15 @@ bool HasPrefixBlock(uint8_t kind) {
     return kind == JOB_MP3 || kind == JOB_PICTURE;
 }
 
-void SetLinkStateUnlessEnded(int32_t state) {
-    int32_t current = g_linkState.load();
+void LinkMonitor::setLinkStateUnlessEnded(int32_t state) {
+    int32_t current = linkState.load();
     while (current != ST_DONE && current != ST_FAILED &&
-           !g_linkState.compare_exchange_weak(current, state)) {
+           !linkState.compare_exchange_weak(current, state)) {
     }
+}
+
+bool LinkMonitor::consumeEndState(int32_t endState) {
+    return linkState.compare_exchange_strong(endState, ST_IDLE);
 }
 
 void ErrorText::set(const std::string& text) {
@@ -46,7 +42,7 @@ std::string ErrorText::take() {
 void AckSignal::raise() {
     {
         std::lock_guard lock(m_mutex);
-        g_ackFlag = 1;
+        ackFlag = 1;
     }
     m_cv.notify_all();
 }
@@ -54,6 +50,11 @@ void AckSignal::raise() {
 void AckSignal::wake() {
     { std::lock_guard lock(m_mutex); }
     m_cv.notify_all();
+}
+
+void AckSignal::reset() {
+    ackFlag = 0;
+    ackWaitCount = 0;
 }
 
 bool AckSignal::wait(const std::atomic<uint8_t>& keepWaiting) {
@@ -65,11 +66,11 @@ bool AckSignal::waitFor(const std::atomic<uint8_t>& keepWaiting, std::chrono::mi
     const auto start = Clock::now();
     const auto deadline = start + limit;
     std::unique_lock lock(m_mutex);
-    m_cv.wait_until(lock, deadline, [&] { return g_ackFlag != 0 || keepWaiting == 0; });
+    m_cv.wait_until(lock, deadline, [&] { return ackFlag != 0 || keepWaiting == 0; });
     const auto waited = Clock::now() - start;
     m_totalWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
-    g_ackWaitCount = static_cast<int32_t>(waited / STEP);
-    return g_ackFlag != 0;
+    ackWaitCount = static_cast<int32_t>(waited / STEP);
+    return ackFlag != 0;
 }
 
 } // namespace revazavu
