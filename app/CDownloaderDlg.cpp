@@ -32,8 +32,6 @@
 
 namespace revazavu {
 
-std::atomic<CDownloaderDlg*> g_mainDlg{nullptr};
-
 namespace {
 
 // Columns of the AV list: caption and width in pixels.
@@ -78,16 +76,6 @@ static constexpr std::array<ButtonCommand, 18> kButtonCommands = {{
 // The test panel's Stop buttons: nothing runs at start.
 static constexpr std::array<int, 3> kStopButtons = {IDC_PRINT_STOP, IDC_SCAN_STOP, IDC_LOOP_STOP};
 
-// A worker raises its own running flag once as it starts, so a stop that comes before that
-// would be lost: the flag is cleared again until the thread has ended.
-void StopWorker(WorkerParams& slot) {
-    while (slot.thread.joinable() && !slot.threadEnded) {
-        slot.running = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    slot.stopAndJoin();
-}
-
 } // namespace
 
 CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
@@ -99,7 +87,6 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint);
     LoadAppResources();
     m_hIcon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
-    m_state.context.ui = this;
 
     CreateControls();
     SetTextLimits();
@@ -110,15 +97,14 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
 
 CDownloaderDlg::~CDownloaderDlg() {
     m_timer.stop();
-    // The workers report through this object: they must be gone before it is.
+    // The workers report through this object: they must be gone before it is, and nothing
+    // they still say may reach the user.
+    m_closing = true;
     if (m_closingThread.joinable())
         m_closingThread.join();
-    for (WorkerParams* slot :
-         {&m_loopbackSlot, &m_state.downloadSlot, &m_scanSlot, &m_state.readerSlot})
-        StopWorker(*slot);
-    m_state.downloadSlot.buffer.clear();
-    CDownloaderDlg* self = this;
-    g_mainDlg.compare_exchange_strong(self, nullptr);
+    for (WorkerParams* slot : {&m_loopbackSlot, &m_scanSlot})
+        slot->stopAndJoin();
+    m_engine.shutdown();
 }
 
 void CDownloaderDlg::CreateControls() {
@@ -201,7 +187,6 @@ void CDownloaderDlg::OnInitDialog() {
     m_avDiskInfo = {};
     SetAvMode(0);
     SetAvState(0);
-    g_mainDlg = this;
 
     auto* list = controlAs<QTreeWidget>(IDC_AV_LIST);
     QStringList captions;
@@ -220,7 +205,7 @@ void CDownloaderDlg::OnInitDialog() {
     LayoutAvPanel();
 
     m_timer.start(STATUS_PERIOD_MS);
-    StartSettopEventReader(m_state.readerSlot, m_state.context);
+    m_engine.startEventReader();
     m_state.tempDir = ResolveTempDir();
     SharedCrcTable();
     tree()->setFocus();
@@ -250,6 +235,11 @@ void CDownloaderDlg::ShowControl(int id, bool show) {
 // ---- Keyboard and closing
 
 void CDownloaderDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier) {
+        OnExpand();
+        event->accept();
+        return;
+    }
     // Enter is the dialog's OK command, which this window ignores.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
@@ -273,19 +263,22 @@ void CDownloaderDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CDownloaderDlg::OnCancel() {
-    if (m_closingThread.joinable())
+    if (m_closing)
         return; // already closing
-    const std::array<WorkerParams*, 3> workerSlots = {&m_loopbackSlot, &m_state.downloadSlot,
-                                                      &m_scanSlot};
-    const bool busy =
-        std::any_of(workerSlots.begin(), workerSlots.end(),
-                    [](const WorkerParams* slot) { return slot->running || !slot->threadEnded; });
-    if (!busy) {
+    bool testRunning = false;
+    for (const WorkerParams* slot : {&m_loopbackSlot, &m_scanSlot})
+        testRunning = testRunning || slot->running || !slot->threadEnded;
+    if (!testRunning && !m_engine.busy() && m_state.downloadSlot.threadEnded) {
         done(0);
         return;
     }
-    m_closingThread = std::thread([this, workerSlots] {
-        StopWorkersAndClose(workerSlots, [this] {
+    // A transfer on its way is stopped without a word; the window closes once it has ended,
+    // which a stopped worker does within a chunk.
+    m_closing = true;
+    m_timer.stop();
+    m_closingThread = std::thread([this] {
+        m_engine.shutdown();
+        StopWorkersAndClose({&m_loopbackSlot, &m_scanSlot, nullptr}, [this] {
             QMetaObject::invokeMethod(
                 this, [this] { done(0); }, Qt::QueuedConnection);
         });

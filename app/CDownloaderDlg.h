@@ -5,14 +5,14 @@
 // and reach the controls in one step (UpdateData(false)) and come back in one step
 // (UpdateData(true)).
 //
-// The window implements the ports through which the jobs, the streaming worker, the settop
-// event reader (DownloaderUi) and the media files (MediaUi) talk to the user. Those calls may
-// come from any thread; a call from another thread is queued onto the window's own thread and
-// never waits for the user.
+// The window is the front end of the download engine (EngineHost): it copies its controls
+// into the engine's inputs, hands the Download and job buttons to the engine, and shows what
+// the engine, the jobs, the streaming worker and the settop event reader report. Those calls
+// may come from any thread; a call from another thread is queued onto the window's own thread
+// and never waits for the user.
 
 #include "app/ControlIds.h"
-#include "jobs/DownloaderState.h"
-#include "jobs/DownloaderUi.h"
+#include "engine/DownloadEngine.h"
 #include "jobs/WorkerParams.h"
 #include "media/MediaUi.h"
 #include "media/PreviewPicture.h"
@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@ class QRect;
 namespace revazavu {
 
 class CMp3File;
+struct Id3v1Tag;
 class CPathLabel;
 class CShellTreeCtrl;
 class CTextProgressCtrl;
@@ -54,7 +56,7 @@ struct TestPanelTexts {
     std::array<bool, 4> leds{};                 // D1..D4, 1019..1022
 };
 
-class CDownloaderDlg : public QDialog, public DownloaderUi, public MediaUi {
+class CDownloaderDlg : public QDialog, public EngineHost, public MediaUi {
     Q_OBJECT
 public:
     static constexpr int STATUS_TIMER = 1;
@@ -93,6 +95,9 @@ public:
     void LayoutRegions(bool expanded);
     QSize FullSize() const { return m_fullSize; }
     QSize CollapsedSize() const { return m_collapsedSize; }
+
+    // ---- The download engine behind the Download and job buttons
+    DownloadEngine& engine() { return m_engine; }
 
     // ---- Status panel and timer
     void OnTimer(int id);
@@ -134,15 +139,12 @@ public:
     void OnDemoDown();
     void OnDvdDown();
     void OnDownload();
-    // Takes up the next selected file of the batch; 0 when the batch ended or was refused.
-    // Between two files it pauses on a timer and returns 1; when the file it then takes up
-    // cannot be sent and the call came from the timer, it finishes the batch itself.
-    int DispatchNextFile(bool fromTimer = false);
-    // The end of a batch: button and tree back, status re-read, "Download Completed".
-    void CompleteBatch();
+    // The selected files of the folder tree, in its visible order.
+    std::vector<std::string> SelectedPaths() const;
 
     // ---- Window commands
     void OnExpand();
+    bool IsExpanded() const { return m_bExpanded != 0; }
     // Exit, Escape and the close box: ends the window at once, or after the running workers
     // have stopped (they are waited for on a closing thread; the window stays responsive).
     void OnCancel();
@@ -152,6 +154,9 @@ public:
 
     // ---- Message boxes: the program's title, a warning icon and one OK button.
     int MessageBox(const QString& text);
+    // The same without waiting: the box comes once the boxes before it are closed, so a
+    // batch never stops for the user and boxes never pile on each other.
+    void QueueMessageBox(const QString& text);
 
     // ---- DownloaderUi and MediaUi (any thread)
     void setStatusText(const std::string& text) override;
@@ -163,6 +168,14 @@ public:
     void setDownloadEnabled(bool enabled) override;
     void setTreeEnabled(bool enabled) override;
 
+    // ---- EngineHost (the window's thread)
+    void runAfter(std::chrono::milliseconds delay, std::function<void()> step) override;
+    bool collectInputs() override;
+    void batchStarted() override;
+    void fileTakenUp(const FileDescription& file) override;
+    void statusRead() override;
+    void batchEnded(const BatchSummary& summary) override;
+
     // ---- Members (the window's shared state)
     QIcon m_hIcon;
     int m_bExpanded = 0;
@@ -170,11 +183,12 @@ public:
     QString m_strStatus;               // 1048
     QString m_strCounter;              // 1080
     std::array<QString, 4> m_strInfo;  // 1035..1038
-    // m_strSelPath, m_strSelDir, m_nFileKind, m_nSelSeconds, m_tagImage, m_fwHeader,
-    // m_nTotalMB, m_nFreeMB, m_wFavSongs, m_wAlbumPhotos, m_szModel, m_strTempDir,
-    // m_dPreviewZoom, the tag texts, m_nQueueIndex, the download and reader slots; m_wCurSongs
-    // and m_wCurPhotos are the atomics of m_state.context.
-    DownloaderState m_state;
+    // The engine owns the state the jobs work from: m_strSelPath, m_strSelDir, m_nFileKind,
+    // m_nSelSeconds, m_tagImage, m_fwHeader, m_nTotalMB, m_nFreeMB, m_wFavSongs,
+    // m_wAlbumPhotos, m_szModel, m_strTempDir, m_dPreviewZoom, the tag texts, the download and
+    // reader slots; m_wCurSongs and m_wCurPhotos are the atomics of m_state.context.
+    DownloadEngine m_engine{*this};
+    DownloaderState& m_state = m_engine.state();
     int m_nTagMode = 2; // 1 photo tag panel, 2 MP3 tag panel
     int m_nAvMode = 0;  // 0 MP3/Photo/Firmware, 1 Video
     int m_nAvState = 0; // 0 not connected, 1 idle, 2 list, 3 upload, 4 download
@@ -217,17 +231,19 @@ private:
 
     // The song's ID3v1 tag into the tag image, the editor's texts and the genre box; all
     // emptied when the song has none.
-    void TakeUpSongTag(const CMp3File& mp3);
+    void TakeUpSongTag(int tagKind, const Id3v1Tag& tag);
     // A file that is no song: tag buttons off, information lines and tag texts empty (the tag
     // image stays).
     void ClearSongPanel();
-    bool RunSingleJob(const std::function<bool()>& job);
-    int TakeUpQueuedFile(const QString& path);
-    int EndDispatch(int result);
-    int RefuseBatch(const QString& text);
+    void RunSingleJob(JobType type);
+    void ShowNextQueuedMessage();
+    // Shows the song facts the batch's analysis found, as the Download button always did.
+    void ShowSongFacts(const FileDescription& file);
 
-    QPersistentModelIndex m_queueItem; // m_hQueueItem: the tree item taken up last
-    bool m_dispatchPending = false;    // the next file waits for the pause between files
+    std::deque<QString> m_queuedMessages;
+    bool m_queuedMessageOpen = false;
+    // Exit was pressed: nothing more is shown, the workers are being stopped.
+    std::atomic<bool> m_closing{false};
     QHash<int, QWidget*> m_controls;
     QHash<int, bool> m_wanted;
     QSize m_fullSize;
@@ -236,10 +252,6 @@ private:
     std::thread m_closingThread;
     bool m_bLimitMessageOpen = false;
 };
-
-// The one main window, for callers that have no reference to it (the AV manager's callback).
-// Null before the window exists and again once it is gone.
-extern std::atomic<CDownloaderDlg*> g_mainDlg;
 
 // The window's caption and the title of its message boxes.
 inline constexpr const char* APP_TITLE = "REVAZAVU USB Downloader";

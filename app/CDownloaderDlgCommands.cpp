@@ -1,5 +1,6 @@
-// Window commands: the About command (from the window's context menu, standing in for a
-// system menu the desktop may not offer) and coming forward when the program is started again.
+// Window commands: the window's context menu (showing or hiding the tools of the lower region,
+// and the About command, standing in for a system menu the desktop may not offer), and coming
+// forward when the program is started again.
 
 #include "app/CAboutDlg.h"
 #include "app/CDownloaderDlg.h"
@@ -22,6 +23,12 @@ void CDownloaderDlg::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QMenu menu(this);
+    // The lower region's own Show button lies inside it, out of reach while collapsed: the
+    // menu and Ctrl+E are the ways in.
+    QAction* tools =
+        menu.addAction(IsExpanded() ? QStringLiteral("Hide tools") : QStringLiteral("Show tools"),
+                       this, [this] { OnExpand(); });
+    tools->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     menu.addAction(QString::fromLatin1(kAboutMenuText), this,
                    [this] { OnSysCommand(IDM_ABOUTBOX); });
     menu.exec(event->globalPos());

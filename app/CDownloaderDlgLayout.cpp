@@ -11,6 +11,9 @@ namespace revazavu {
 void CDownloaderDlg::LayoutRegions(bool expanded) {
     setFixedSize(expanded ? m_fullSize : m_collapsedSize);
     SetControlText(IDC_EXPAND, expanded ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    // The demo download and the photo mode belong to the tools: shown with them.
+    for (int id : {IDC_DEMO_DOWN, IDC_PHOTO_MODE_GROUP, IDC_BACKGROUND, IDC_PHOTO_ALBUM})
+        ShowControl(id, expanded);
     // A control outside the window cannot be reached, so it is disabled; one inside gets back
     // what the window's logic wants for it.
     const QRect window = rect();

@@ -41,10 +41,9 @@ void CDownloaderDlg::SetTagTexts(const QString& title, const QString& artist, co
     m_state.comment = comment.toLatin1().toStdString();
 }
 
-void CDownloaderDlg::TakeUpSongTag(const CMp3File& mp3) {
+void CDownloaderDlg::TakeUpSongTag(int tagKind, const Id3v1Tag& tag) {
     auto* genre = controlAs<QComboBox>(IDC_GENRE);
-    if (mp3.m_nTagKind == TAG_ID3V1) {
-        const Id3v1Tag& tag = mp3.m_tag;
+    if (tagKind == TAG_ID3V1) {
         std::memcpy(m_state.tagImage.data(), tag.bytes().data(), m_state.tagImage.size());
         SetTagTexts(TagText(tag.title, 30), TagText(tag.artist, 30), TagText(tag.album, 30),
                     TagText(tag.year, 4), TagText(tag.comment, 30));
@@ -88,7 +87,7 @@ void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
         m_strInfo[2] = QStringLiteral("Bitrate : %1 BPS").arg(mp3.m_nBitrate);
         m_strInfo[3] = QStringLiteral("Sampling Rate : %1 Hz").arg(mp3.m_nSampleRate);
         m_state.selSeconds = mp3.m_nSeconds;
-        TakeUpSongTag(mp3);
+        TakeUpSongTag(mp3.m_nTagKind, mp3.m_tag);
     } else {
         ClearSongPanel();
     }
@@ -150,8 +149,6 @@ void CDownloaderDlg::SetTagPanel(bool photo) {
     EnableControl(IDC_PHOTO_GROUP, photo);
     ShowControl(IDC_PADDING, photo);
     ShowControl(IDC_CROPPING, photo);
-    for (int id : {IDC_PHOTO_MODE_GROUP, IDC_BACKGROUND, IDC_PHOTO_ALBUM})
-        ShowControl(id, false);
     ShowControl(IDC_TARGET, true);
     ShowControl(IDC_TARGET_CAPTION, true);
     SetControlText(IDC_TAG_GROUP, photo ? QStringLiteral("Photo Tag") : QStringLiteral("MP3 Tag"));

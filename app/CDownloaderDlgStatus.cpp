@@ -35,11 +35,15 @@ int SelectedTarget(const QComboBox* target) {
 } // namespace
 
 void CDownloaderDlg::OnTimer(int id) {
-    if (id != STATUS_TIMER)
+    if (id != STATUS_TIMER || m_closing)
         return;
     UpdateData(true);
+    // The end-of-job step: a job that ended is acted on once, by the engine; only a running
+    // batch goes on with its next file.
+    m_engine.tick();
 
-    int32_t state = m_state.context.monitor.linkState.load();
+    LinkMonitor& monitor = m_state.context.monitor;
+    int32_t state = monitor.linkState.load();
     bool confirmStep = true;
     switch (state) {
     case ST_NOT_CONNECTED:
@@ -61,52 +65,32 @@ void CDownloaderDlg::OnTimer(int id) {
         }
         break;
     case ST_DONE:
-        // Consumed exactly once: only the tick that takes the word back to idle acts on it.
-        if (!m_state.context.monitor.linkState.compare_exchange_strong(state, ST_IDLE)) {
-            confirmStep = false;
-            break;
-        }
-        m_state.context.monitor.jobKind = JOB_NONE;
-        if (DispatchNextFile(true) == 0)
-            CompleteBatch();
-        break;
     case ST_FAILED:
-        if (!m_state.context.monitor.linkState.compare_exchange_strong(state, ST_IDLE)) {
-            confirmStep = false;
-            break;
-        }
-        m_strStatus = QStringLiteral("Download Failed");
-        m_state.queueIndex = 0;
-        OnRefresh();
-        m_state.context.monitor.jobKind = JOB_NONE;
-        EnableControl(IDC_TREE, true);
-        // A failed firmware, clip or DVD job left the button disabled; the next press starts
-        // a new batch, so it must be pressable.
-        EnableControl(IDC_DOWNLOAD, true);
-        SetControlText(IDC_DOWNLOAD, QStringLiteral("Download"));
+        // Left for the engine's next tick: its worker has not quite ended yet.
+        confirmStep = false;
         break;
     default: // idle, job starting, settop busy: nothing to show here
-        m_state.context.monitor.linkState.compare_exchange_strong(state, ST_IDLE);
+        monitor.linkState.compare_exchange_strong(state, ST_IDLE);
         confirmStep = false;
         break;
     }
 
     if (confirmStep) {
-        int32_t confirm = m_state.context.monitor.linkConfirm.load();
-        if (m_state.context.monitor.linkState.load() == ST_CONNECTED && confirm < 2)
-            m_state.context.monitor.linkConfirm.compare_exchange_strong(confirm, confirm + 1);
+        int32_t confirm = monitor.linkConfirm.load();
+        if (monitor.linkState.load() == ST_CONNECTED && confirm < 2)
+            monitor.linkConfirm.compare_exchange_strong(confirm, confirm + 1);
     }
 
     // A connection counts once it has been seen on two ticks; only then is the status read
     // and may the user refresh or download.
-    const int32_t confirm = m_state.context.monitor.linkConfirm.load();
-    int32_t link = m_state.context.monitor.linkState.load();
+    const int32_t confirm = monitor.linkConfirm.load();
+    int32_t link = monitor.linkState.load();
     if (confirm == 2 && link == ST_CONNECTED) {
-        m_state.context.monitor.linkConfirm = 3;
+        monitor.linkConfirm = 3;
         OnRefresh();
         EnableControl(IDC_REFRESH, true);
         EnableControl(IDC_DOWNLOAD, true);
-        m_state.context.monitor.linkState.compare_exchange_strong(link, ST_IDLE);
+        monitor.linkState.compare_exchange_strong(link, ST_IDLE);
     } else if (confirm < 2 || (confirm == 2 && link != ST_CONNECTED) ||
                (confirm > 2 && link == ST_NOT_CONNECTED)) {
         for (int control : {IDC_MP3_PLAY, IDC_REFRESH, IDC_DOWNLOAD})
@@ -114,7 +98,7 @@ void CDownloaderDlg::OnTimer(int id) {
         progressBar(IDC_FREE_SPACE)->SetPos(0);
         progressBar(IDC_FREE_SPACE)->SetWindowText(QStringLiteral(" "));
         if (link == ST_NOT_CONNECTED)
-            m_state.context.monitor.linkConfirm = 0;
+            monitor.linkConfirm = 0;
     }
 
     UpdateCounter(false);
@@ -127,26 +111,12 @@ void CDownloaderDlg::OnRefresh() {
 }
 
 uint32_t CDownloaderDlg::ReadSettopStatus() {
-    std::array<uint8_t, STATUS_BLOCK_SIZE> block{};
-    const uint32_t count = ReadRequest(*this, REQ_STATUS, uint32_t(block.size()), block.data());
-    // A short reply leaves the values of the last full one.
-    if (const auto status = DecodeSettopStatus(std::span(block.data(), count))) {
-        m_state.totalMB = status->totalMB;
-        m_state.freeMB = status->freeMB;
-        m_state.favSongs = status->favSongs;
-        m_state.albumPhotos = status->albumPhotos;
-        m_state.model = status->model;
-    }
-    UpdateDiskDisplay();
-    UpdateCounter(true);
-    UpdateData(false);
-    return count;
+    // The engine reads the block into the inputs and calls statusRead() to show it.
+    return m_engine.readSettopStatus();
 }
 
 uint32_t CDownloaderDlg::NotifyDownloadDone() {
-    std::array<uint8_t, STATUS_BLOCK_SIZE> scratch{};
-    const uint32_t count =
-        ReadRequest(*this, REQ_REFRESH, uint32_t(scratch.size()), scratch.data());
+    const uint32_t count = m_engine.notifyDownloadDone();
     UpdateData(false);
     return count;
 }

@@ -12,10 +12,20 @@
 namespace revazavu {
 
 void CDownloaderDlg::RunOnUiThread(std::function<void()> action) {
-    if (QThread::currentThread() == thread())
+    // Once Exit is pressed nothing a stopping worker says reaches the user.
+    if (m_closing)
+        return;
+    if (QThread::currentThread() == thread()) {
         action();
-    else
-        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, action = std::move(action)] {
+            if (!m_closing)
+                action();
+        },
+        Qt::QueuedConnection);
 }
 
 int CDownloaderDlg::MessageBox(const QString& text) {
@@ -47,7 +57,26 @@ void CDownloaderDlg::setProgressText(const std::string& text) {
 }
 
 void CDownloaderDlg::showMessage(const std::string& text) {
-    RunOnUiThread([this, text = QString::fromStdString(text)] { MessageBox(text); });
+    RunOnUiThread([this, text = QString::fromStdString(text)] { QueueMessageBox(text); });
+}
+
+void CDownloaderDlg::QueueMessageBox(const QString& text) {
+    m_queuedMessages.push_back(text);
+    if (!m_queuedMessageOpen)
+        QMetaObject::invokeMethod(
+            this, [this] { ShowNextQueuedMessage(); }, Qt::QueuedConnection);
+}
+
+void CDownloaderDlg::ShowNextQueuedMessage() {
+    if (m_queuedMessageOpen || m_queuedMessages.empty() || m_closing)
+        return;
+    m_queuedMessageOpen = true;
+    while (!m_queuedMessages.empty() && !m_closing) {
+        const QString text = m_queuedMessages.front();
+        m_queuedMessages.pop_front();
+        MessageBox(text);
+    }
+    m_queuedMessageOpen = false;
 }
 
 void CDownloaderDlg::setDownloadCaption(const std::string& caption) {

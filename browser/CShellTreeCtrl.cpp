@@ -19,7 +19,8 @@ namespace {
 constexpr int KindRole = Qt::UserRole;
 constexpr int RootRole = Qt::UserRole + 1; // mount point of a "My Computer" child
 
-constexpr std::array kMediaExtensions{".mp3", ".bmp", ".jpg", ".jpeg", ".gif", ".bin"};
+constexpr std::array kMediaExtensions{".mp3", ".bmp", ".jpg",  ".jpeg", ".gif",
+                                      ".bin", ".mpg", ".mpeg", ".rom"};
 constexpr std::array kAvExtensions{".kvf"};
 
 template <std::size_t N>

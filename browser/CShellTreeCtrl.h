@@ -21,8 +21,10 @@ public:
     enum class ItemKind { Placeholder, Desktop, MyComputer, LastDir, Drive, Folder, File };
 
     // File modes: which files the tree shows besides folders.
-    static constexpr int FileModeMedia = 0; // ".mp3", ".bmp", ".jpg", ".jpeg", ".gif", ".bin"
-    static constexpr int FileModeAv = 1;    // ".kvf"
+    // ".mp3", ".bmp", ".jpg", ".jpeg", ".gif", ".bin", and clips and DVD images: ".mpg",
+    // ".mpeg", ".rom"
+    static constexpr int FileModeMedia = 0;
+    static constexpr int FileModeAv = 1; // ".kvf"
 
     // Builds the roots at once (mode FileModeMedia).
     explicit CShellTreeCtrl(QWidget* parent = nullptr);

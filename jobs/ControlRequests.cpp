@@ -30,6 +30,12 @@ uint32_t RequestTransfer(DownloaderUi& ui, uint32_t code, uint32_t length, const
     return SendControl(ui, IOCTL_SETTOP_REQUEST, code, length, const_cast<void*>(payload));
 }
 
+IoResult RequestTransferOn(SettopHandle& device, uint32_t code, uint32_t length,
+                           const void* payload) {
+    void* data = const_cast<void*>(payload);
+    return device.control(IOCTL_SETTOP_REQUEST, MakeTransferRequest(code, length, data), data);
+}
+
 uint32_t ReadRequest(DownloaderUi& ui, uint32_t code, uint32_t length, void* buffer) {
     return SendControl(ui, IOCTL_SETTOP_READ, code, length, buffer);
 }

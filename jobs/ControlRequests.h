@@ -3,6 +3,7 @@
 // request and closes it again, so they may run while a worker holds its own handles.
 
 #include "jobs/DownloaderUi.h"
+#include "link/SettopHandle.h"
 
 #include <cstdint>
 
@@ -14,5 +15,9 @@ uint32_t RequestTransfer(DownloaderUi& ui, uint32_t code, uint32_t length, const
 // Asks for `length` bytes of request `code` into `buffer`. Returns the count received, which
 // may be short; 0 on failure.
 uint32_t ReadRequest(DownloaderUi& ui, uint32_t code, uint32_t length, void* buffer);
+
+// The same on a device a job already holds (its settop session).
+IoResult RequestTransferOn(SettopHandle& device, uint32_t code, uint32_t length,
+                           const void* payload);
 
 } // namespace revazavu

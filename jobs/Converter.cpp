@@ -69,7 +69,7 @@ std::string ResolveConverter() {
     return {};
 }
 
-bool RunConverter(DownloaderState& state, const std::string& picture, const WaitPump& pump) {
+bool RunConverter(JobState& state, const std::string& picture) {
     DownloaderUi& ui = jobsupport::Ui(state);
     const std::string program = ResolveConverter();
     const std::string workDir = state.tempDir;
@@ -107,6 +107,12 @@ bool RunConverter(DownloaderState& state, const std::string& picture, const Wait
     bool ended = false;
     bool pipeOpen = true;
     while (!ended) {
+        if (state.stop.stop_requested()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(errPipe[0]);
+            return false;
+        }
         if (Clock::now() > deadline) {
             // A converter past its limit would write its outputs under a later job's feet.
             ::kill(pid, SIGKILL);
@@ -129,8 +135,6 @@ bool RunConverter(DownloaderState& state, const std::string& picture, const Wait
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (pump)
-            pump();
     }
     ::close(errPipe[0]);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)

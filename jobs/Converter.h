@@ -21,9 +21,10 @@ std::string BuildConverterCommandLine(const std::string& picture, const std::str
 // to this program's executable, else `bmp2mpg` on PATH. Empty when there is none.
 std::string ResolveConverter();
 
-// Runs the converter on the selected picture and waits at most 30 s. False after telling
-// the user why ("Can't Execute BMP2MPG.EXE File", "Timeout !!!", or the converter's own
-// message naming the picture).
-bool RunConverter(DownloaderState& state, const std::string& picture, const WaitPump& pump);
+// Runs the converter on the selected picture and waits at most 30 s, on the job's thread.
+// False after telling the user why ("Can't Execute BMP2MPG.EXE File", "Timeout !!!", or the
+// converter's own message naming the picture); false without a word when the job is asked
+// to stop (the converter is ended first).
+bool RunConverter(JobState& state, const std::string& picture);
 
 } // namespace revazavu

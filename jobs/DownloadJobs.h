@@ -1,8 +1,8 @@
 #pragma once
-// One job per kind of file. Each runs on the user-interface thread on the window's members
-// (the window has copied its controls into `state` first), sends the download header and
-// starts the streaming worker. True when the worker was started; on false the job has told
-// the user why where there was something to tell.
+// One job per kind of file. Each works on its own copy of the inputs (the front end has copied
+// its controls into them first), sends the download header and starts the streaming worker.
+// The engine runs them on a thread of their own, since a conversion or a checksum may take
+// seconds. True when the worker was started; on false the job has told the user why.
 
 #include "jobs/DownloaderState.h"
 
@@ -16,18 +16,15 @@ inline constexpr uint32_t THUMBNAIL_LENGTH = 50688;         // "input2.ppm": 176
 inline constexpr uint32_t PHOTO_EXTRA_LENGTH = 512 + 50688; // information block + thumbnail
 inline constexpr uint32_t BACKGROUND_ADDRESS = 0xA0400000;
 
-bool Mp3Job(DownloaderState& state);
-bool ProgramJob(DownloaderState& state);
-bool DatabaseJob(DownloaderState& state);
-bool DemoJob(DownloaderState& state);
-bool DvdJob(DownloaderState& state);
+bool Mp3Job(JobState& state);
+bool ProgramJob(JobState& state);
+bool DatabaseJob(JobState& state);
+bool DemoJob(JobState& state);
+bool DvdJob(JobState& state);
 
-// Called every few milliseconds while the picture converter runs, so the window can keep
-// painting; may be empty.
-using WaitPump = std::function<void()>;
-
-bool BackgroundDownload(DownloaderState& state, const WaitPump& pump = {});
-bool PhotoDownload(DownloaderState& state, const WaitPump& pump = {});
-bool MpegDownload(DownloaderState& state);
+// Both run the picture converter first, so they belong on a thread of their own.
+bool BackgroundDownload(JobState& state);
+bool PhotoDownload(JobState& state);
+bool MpegDownload(JobState& state);
 
 } // namespace revazavu

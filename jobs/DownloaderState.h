@@ -1,19 +1,22 @@
 #pragma once
-// The main window's members that the download jobs read and write. The window owns one,
-// copies its controls into it before a job runs ("update data"), and shows what changed
-// afterwards. Plain values: only the user-interface thread touches them; what the workers
-// share lives in DownloadContext and the atomics of SharedState.h.
+// The values the download jobs work from, and the state that owns the shared parts.
+//
+// JobInputs are plain values: the window (or another front end) copies its controls into them
+// on its own thread, and each job takes its own copy to the thread that prepares it, so no
+// two threads ever share one of them. What the threads do share lives in DownloadContext.
 
 #include "jobs/DownloadHeader.h"
+#include "jobs/SettopSession.h"
 #include "jobs/WorkerParams.h"
 
 #include <array>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace revazavu {
 
-struct DownloaderState {
+struct JobInputs {
     std::string selPath;                   // m_strSelPath: full path of the selected file
     std::string selDir;                    // m_strSelDir: folder of the last selected song
     int fileKind = 0;                      // m_nFileKind: 0 none, 1 MP3, 2 firmware, 4 picture,
@@ -35,15 +38,34 @@ struct DownloaderState {
     bool backgroundChecked = false; // "Background" 1064 (else photo album)
     std::string title, artist, album, year, comment; // tag editor texts
     int genreRow = -1;                               // genre box row, -1 for no selection
+};
 
-    // Dispatcher state.
-    int queueIndex = 0; // m_nQueueIndex: 0 new batch, n >= 1 files taken, -1 stop requested
-
-    // Shared with the workers: the user-interface port and the target's counts.
+// The front end's state: its inputs, the context the threads share, and the worker slots.
+struct DownloaderState : JobInputs {
+    // Shared with the workers: the user-interface port, the link monitor, the target's counts.
     DownloadContext context;
     // The download slot (also used by the print test) and the reader's slot.
     WorkerParams downloadSlot;
     WorkerParams readerSlot;
 };
+
+// One job as the thread that prepares it sees it: its own copy of the inputs, the shared
+// context and download slot, the settop found for it, and the request to stop.
+struct JobState : JobInputs {
+    JobState(const JobInputs& inputs, DownloadContext& sharedContext, WorkerParams& slot,
+             std::stop_token stopToken = {})
+        : JobInputs(inputs), context(sharedContext), downloadSlot(slot), stop(stopToken) {}
+
+    DownloadContext& context;
+    WorkerParams& downloadSlot;
+    // Found when the header goes out, handed to the streaming worker with the stream.
+    SettopSession session;
+    std::stop_token stop;
+};
+
+// A job on the state's own inputs and slots (the single-job path of tests and tools).
+inline JobState JobOf(DownloaderState& state) {
+    return JobState(state, state.context, state.downloadSlot);
+}
 
 } // namespace revazavu

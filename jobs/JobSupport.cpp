@@ -5,6 +5,7 @@
 #include "jobs/DownloadJobs.h"
 #include "jobs/LinkMonitor.h"
 #include "jobs/StreamWorker.h"
+#include "link/SettopHandle.h"
 #include "link/SettopRequests.h"
 
 #include <cstdio>
@@ -15,11 +16,11 @@
 
 namespace revazavu::jobsupport {
 
-DownloaderUi& Ui(DownloaderState& state) {
+DownloaderUi& Ui(JobState& state) {
     return *state.context.ui;
 }
 
-std::optional<uint64_t> OpenForLength(DownloaderState& state, const std::string& path) {
+std::optional<uint64_t> OpenForLength(JobState& state, const std::string& path) {
     // Opened for reading, as the worker will; a folder or a file without read permission is
     // refused here rather than in the middle of a batch.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -34,7 +35,7 @@ std::optional<uint64_t> OpenForLength(DownloaderState& state, const std::string&
     return static_cast<uint64_t>(st.st_size);
 }
 
-bool CheckThumbnail(DownloaderState& state, const std::string& path) {
+bool CheckThumbnail(JobState& state, const std::string& path) {
     auto length = OpenForLength(state, path);
     if (!length)
         return false;
@@ -45,8 +46,8 @@ bool CheckThumbnail(DownloaderState& state, const std::string& path) {
     return true;
 }
 
-std::optional<uint32_t> StreamLength(DownloaderState& state, const std::string& path,
-                                     uint64_t fileLength, uint32_t extra) {
+std::optional<uint32_t> StreamLength(JobState& state, const std::string& path, uint64_t fileLength,
+                                     uint32_t extra) {
     std::string error;
     auto length = CheckedStreamLength(path, fileLength, extra, &error);
     if (!length)
@@ -54,7 +55,7 @@ std::optional<uint32_t> StreamLength(DownloaderState& state, const std::string& 
     return length;
 }
 
-bool RefuseWhenFull(DownloaderState& state, uint64_t needed) {
+bool RefuseWhenFull(JobState& state, uint64_t needed) {
     if (FreeBytes(state) > needed)
         return false;
     char text[64];
@@ -63,21 +64,40 @@ bool RefuseWhenFull(DownloaderState& state, uint64_t needed) {
     return true;
 }
 
-bool SendHeader(DownloaderState& state, const DownloadHeader& header) {
+bool SendHeader(JobState& state, const DownloadHeader& header) {
+    if (!state.session)
+        state.session = SettopSession::Find();
+    if (!state.session) {
+        Ui(state).setStatusText("Open device handle failed!");
+        Ui(state).showMessage("Can't send " + state.selPath + " : no settop is connected");
+        return false;
+    }
     HeaderBlock block;
     BuildHeaderBlock(header, block);
-    return RequestTransfer(Ui(state), REQ_HEADER, HEADER_SIZE, block.data()) != 0;
+    const IoResult sent =
+        RequestTransferOn(state.session.device(), REQ_HEADER, HEADER_SIZE, block.data());
+    if (sent.ok && sent.count != 0)
+        return true;
+    Ui(state).setStatusText("Requesting data transfer failed!");
+    if (sent.error == LinkError::NoDevice)
+        Ui(state).showMessage("Can't send " + state.selPath + " : " +
+                              UnpluggedReason(state.selPath));
+    else
+        Ui(state).showMessage("Can't send " + state.selPath +
+                              " : the settop refused its download header");
+    return false;
 }
 
-void ResetProgress(DownloaderState& state, const std::string& text) {
+void ResetProgress(JobState& state, const std::string& text) {
     Ui(state).setProgress(0);
     Ui(state).setProgressText(text);
 }
 
-bool StartWorker(DownloaderState& state, uint8_t kind, uint32_t length, std::vector<uint8_t> prefix,
+bool StartWorker(JobState& state, uint8_t kind, uint32_t length, std::vector<uint8_t> prefix,
                  const std::string& first, const std::string& second) {
     WorkerParams& slot = state.downloadSlot;
-    if (slot.running || !slot.threadEnded)
+    // A job told to stop while it prepared (the window is closing) sends nothing.
+    if (state.stop.stop_requested() || slot.running || !slot.threadEnded)
         return false;
     state.context.monitor.jobKind = kind;
     slot.owner = &state.context;
@@ -86,10 +106,11 @@ bool StartWorker(DownloaderState& state, uint8_t kind, uint32_t length, std::vec
     slot.firstPath = first;
     slot.secondPath = second;
     slot.dataRequestCode = REQ_DATA;
+    slot.session = std::move(state.session);
     return StartStreamWorker(slot);
 }
 
-std::optional<uint32_t> FileChecksum(DownloaderState& state, const std::string& path) {
+std::optional<uint32_t> FileChecksum(JobState& state, const std::string& path) {
     std::string error;
     auto sum = SliceChecksumOfFile(path, &error);
     if (!sum)

@@ -2,10 +2,8 @@
 
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
-#include "jobs/NameRules.h"
 #include "jobs/LinkMonitor.h"
-#include "media/MediaUi.h"
-#include "media/Mp3File.h"
+#include "jobs/NameRules.h"
 
 #include <algorithm>
 
@@ -13,15 +11,6 @@ namespace revazavu {
 namespace {
 
 using namespace jobsupport;
-
-class MediaMessages : public MediaUi {
-public:
-    explicit MediaMessages(DownloaderUi& ui) : m_ui(ui) {}
-    void showMessage(const std::string& text) override { m_ui.showMessage(text); }
-
-private:
-    DownloaderUi& m_ui;
-};
 
 // Prefix block: 0 tag image (128) | 128 play time, seconds, big-endian | 132 zero (380).
 std::vector<uint8_t> SongPrefix(const TagImage& tag, uint32_t seconds) {
@@ -36,15 +25,10 @@ std::vector<uint8_t> SongPrefix(const TagImage& tag, uint32_t seconds) {
 
 } // namespace
 
-bool Mp3Job(DownloaderState& state) {
+bool Mp3Job(JobState& state) {
+    // The tag image and the play time come with the inputs, from the one analysis of the
+    // file (TakeUpDescription); the song is not parsed again here.
     const std::string path = state.selPath;
-    MediaMessages messages(Ui(state));
-    {
-        CMp3File mp3(path, &messages);
-        const auto tag = mp3.m_tag.bytes();
-        std::copy(tag.begin(), tag.end(), state.tagImage.begin());
-        state.selSeconds = mp3.m_bRead ? mp3.m_nSeconds : 0;
-    }
 
     auto fileLength = OpenForLength(state, path);
     if (!fileLength)

@@ -6,8 +6,8 @@
 #include "jobs/Checksum.h"
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
-#include "jobs/NameRules.h"
 #include "jobs/LinkMonitor.h"
+#include "jobs/NameRules.h"
 #include "jobs/StreamSource.h"
 
 namespace revazavu {
@@ -16,7 +16,7 @@ namespace {
 using namespace jobsupport;
 
 // The slice checksum of the two files as one stream.
-std::optional<uint32_t> StreamChecksum(DownloaderState& state, const std::string& first,
+std::optional<uint32_t> StreamChecksum(JobState& state, const std::string& first,
                                        const std::string& second, uint64_t length) {
     StreamSource source({}, first, second);
     if (!source.open()) {
@@ -39,7 +39,7 @@ std::optional<uint32_t> StreamChecksum(DownloaderState& state, const std::string
 
 } // namespace
 
-bool MpegDownload(DownloaderState& state) {
+bool MpegDownload(JobState& state) {
     const std::string clip = state.selPath;
     const std::string thumbnail = state.tempDir + "/input2.ppm";
     auto clipLength = OpenForLength(state, clip);

@@ -3,8 +3,8 @@
 #include "jobs/Converter.h"
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
-#include "jobs/NameRules.h"
 #include "jobs/LinkMonitor.h"
+#include "jobs/NameRules.h"
 #include "jobs/StreamWorker.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ using namespace jobsupport;
 // Photo information block, 512 bytes:
 //   0 zero (3) | 3 title (30) | 33 artist (30) | 63 album (30) | 93 zero (35)
 //   128 1 | 129 0 | 130 width 176, u16 LE | 132 height 144, u16 LE | 134 zero (378)
-std::vector<uint8_t> PhotoInformationBlock(const DownloaderState& state) {
+std::vector<uint8_t> PhotoInformationBlock(const JobState& state) {
     std::vector<uint8_t> block(HEADER_SIZE, 0);
     auto put = [&](size_t offset, const std::string& text) {
         std::copy_n(text.begin(), std::min<size_t>(text.size(), 30), block.begin() + offset);
@@ -33,8 +33,8 @@ std::vector<uint8_t> PhotoInformationBlock(const DownloaderState& state) {
 
 } // namespace
 
-bool BackgroundDownload(DownloaderState& state, const WaitPump& pump) {
-    if (!RunConverter(state, state.selPath, pump))
+bool BackgroundDownload(JobState& state) {
+    if (!RunConverter(state, state.selPath))
         return false;
     const std::string output = state.tempDir + "/output.mpg";
     auto fileLength = OpenForLength(state, output);
@@ -62,12 +62,12 @@ bool BackgroundDownload(DownloaderState& state, const WaitPump& pump) {
     return StartWorker(state, JOB_BACKGROUND, *length, {}, output);
 }
 
-bool PhotoDownload(DownloaderState& state, const WaitPump& pump) {
+bool PhotoDownload(JobState& state) {
     if (state.context.curPhotos + 1u > MAX_FILES_PER_TARGET) {
         Ui(state).showMessage(" Photo Data is full");
         return false;
     }
-    if (!RunConverter(state, state.selPath, pump))
+    if (!RunConverter(state, state.selPath))
         return false;
     const std::string still = state.tempDir + "/output.mpg";
     const std::string thumbnail = state.tempDir + "/input2.ppm";

@@ -9,7 +9,7 @@ namespace {
 
 using namespace jobsupport;
 
-bool PlainJob(DownloaderState& state, uint8_t kind, const char* progressText) {
+bool PlainJob(JobState& state, uint8_t kind, const char* progressText) {
     const std::string path = state.selPath;
     auto fileLength = OpenForLength(state, path);
     if (!fileLength)
@@ -38,11 +38,11 @@ bool PlainJob(DownloaderState& state, uint8_t kind, const char* progressText) {
 
 } // namespace
 
-bool DemoJob(DownloaderState& state) {
+bool DemoJob(JobState& state) {
     return PlainJob(state, JOB_DEMO, "Demo Downloading");
 }
 
-bool DvdJob(DownloaderState& state) {
+bool DvdJob(JobState& state) {
     return PlainJob(state, JOB_DVD, "DVD Downloading");
 }
 

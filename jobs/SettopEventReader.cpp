@@ -13,7 +13,9 @@ namespace {
 
 constexpr auto kReopenDelay = std::chrono::milliseconds(1000);
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
-constexpr PipeTimeouts kReaderTimeouts{1000, 2000, 2000};
+// Short reads, so a stop is seen within a quarter of a second; a read that times out with
+// nothing is the settop having nothing to say, not a reason to reopen the pipe.
+constexpr PipeTimeouts kReaderTimeouts{250, 250, 2000};
 
 // The pause before each open, cut short when the reader is asked to stop.
 void PauseUnlessStopped(const std::atomic<uint8_t>& running) {
@@ -80,6 +82,8 @@ void SettopEventReader(WorkerParams& params) {
                 pipe.resetPipe();
                 break;
             }
+            if (r.error == LinkError::Timeout && r.count == 0)
+                continue;
             if (r.count < SETTOP_MESSAGE_SIZE)
                 break;
             if (monitor.jobKind != JOB_NONE)
@@ -99,7 +103,7 @@ void StartSettopEventReader(WorkerParams& params, DownloadContext& owner) {
     std::memcpy(params.deviceName.data(), "D12TEST-0", 9);
     params.running = 1;
     params.threadEnded = false;
-    params.thread = std::thread([&params] { SettopEventReader(params); });
+    params.thread = std::jthread([&params] { SettopEventReader(params); });
 }
 
 } // namespace revazavu

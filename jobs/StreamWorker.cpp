@@ -2,6 +2,7 @@
 
 #include "jobs/ChunkDescriptor.h"
 #include "jobs/LinkMonitor.h"
+#include "jobs/SettopSession.h"
 #include "jobs/StreamSource.h"
 #include "link/SettopDevice.h"
 
@@ -43,6 +44,8 @@ public:
     uint32_t run();
 
 private:
+    // Opens the settop's pipe and the files and sends the stream; true when all of it went.
+    bool openAndSend(bool& limited);
     // Step of the chunk loop; false ends the loop.
     bool sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& source,
                    std::vector<uint8_t>& chunkBuffer);
@@ -103,6 +106,10 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
         IOCTL_SETTOP_REQUEST,
         MakeTransferRequest(m_p.dataRequestCode, descriptor.size(), descriptor.data()),
         const_cast<uint8_t*>(descriptor.data()));
+    if (announced.error == LinkError::NoDevice) {
+        setReason(UnpluggedReason(m_p.firstPath));
+        return false;
+    }
     if (!announced.ok || announced.count == 0) {
         awaitSettopReason();
         m_ui.setStatusText("Requesting data transfer on PIPE03 failed!");
@@ -111,8 +118,12 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
     }
 
     IoResult written = pipe.write({chunkBuffer.data(), chunk});
+    if (written.error == LinkError::NoDevice) {
+        setReason(UnpluggedReason(m_p.firstPath));
+        return false;
+    }
+    // One failure, one box: the reason goes into the message that ends the job.
     if (written.ok && written.count == 0) {
-        m_ui.showMessage("USB Write fail!!!!");
         setReason("USB Write fail!!!! (" + m_p.firstPath + ")");
         m_p.running = 0;
     }
@@ -121,7 +132,6 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
         pipe.resetPipe();
         awaitSettopReason();
         m_ui.setStatusText("Writing PIPE03 failed!");
-        m_ui.showMessage("Writing PIPE03 failed!");
         setReason("Writing PIPE03 failed! (" + m_p.firstPath + ")");
         return false;
     }
@@ -149,54 +159,65 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
 
 uint32_t Worker::run() {
     WorkerExit exit{m_p};
-    SettopHandle pipe = OpenSettopPipe(PIPE_BULK_OUT);
+    bool limited = false;
+    if (openAndSend(limited) && !limited && m_sent >= m_p.length) {
+        m_ui.setProgress(0);
+        m_ui.setProgressText(" ");
+        m_monitor.linkState = ST_DONE;
+        return m_sent;
+    }
+    m_ui.setProgress(0);
+    m_ui.setProgressText(" ");
+    std::string reason = m_monitor.downloadErrorText.take();
+    if (reason == " " && !m_reason.empty())
+        reason = m_reason;
+    // Asked to stop (the window is closing): nobody is left to read a box.
+    m_monitor.linkState = ST_FAILED;
+    if (m_p.stopRequested)
+        return m_sent;
+    m_ui.showMessage("File Downloading Error : " + reason);
+    m_ui.setDownloadCaption("Download");
+    return m_sent;
+}
+
+bool Worker::openAndSend(bool& limited) {
+    SettopSession session = std::move(m_p.session);
+    if (!session)
+        session = SettopSession::Find();
+    // A worker that cannot start ends the job as failed, so a batch never waits for it.
+    SettopHandle pipe = session.openPipe(PIPE_BULK_OUT);
     if (!pipe) {
         m_ui.setStatusText("Open driver failed! Can't write to PIPE03.");
-        return 0;
+        setReason("Open driver failed! Can't write to PIPE03. (" + m_p.firstPath + ")");
+        return false;
     }
-    SettopHandle device = OpenSettopDevice();
-    if (!device) {
-        m_ui.setStatusText("Open device handle failed! Can't write to PIPE03.");
-        return 0;
-    }
+    SettopHandle& device = session.device();
     std::vector<uint8_t> prefix;
     if (HasPrefixBlock(m_kind))
         prefix = std::move(m_p.buffer);
     StreamSource source(std::move(prefix), m_p.firstPath, m_p.secondPath);
     if (!source.open()) {
         m_ui.setStatusText("Can't Open File in Thread!!");
-        return 0;
+        setReason("Can't Open File in Thread!! (" + m_p.firstPath + ")");
+        return false;
     }
 
-    const bool limited = limitReached();
+    limited = limitReached();
     if (limited) {
         m_monitor.downloadErrorText.set("Max File Number is 500!");
-    } else {
-        std::vector<uint8_t> chunkBuffer(MAX_CHUNK);
-        while (m_p.length > 0 && sendChunk(device, pipe, source, chunkBuffer)) {
-        }
-        // Only a song or picture that arrived whole is counted.
-        if (m_monitor.linkState != ST_FAILED && m_sent >= m_p.length) {
-            if (m_kind == JOB_MP3)
-                ++m_p.owner->curSongs;
-            else if (m_kind == JOB_PICTURE)
-                ++m_p.owner->curPhotos;
-        }
+        return false;
     }
-
-    m_ui.setProgress(0);
-    m_ui.setProgressText(" ");
-    if (!limited && m_sent >= m_p.length) {
-        m_monitor.linkState = ST_DONE;
-        return m_sent;
+    std::vector<uint8_t> chunkBuffer(MAX_CHUNK);
+    while (m_p.length > 0 && sendChunk(device, pipe, source, chunkBuffer)) {
     }
-    std::string reason = m_monitor.downloadErrorText.take();
-    if (reason == " " && !m_reason.empty())
-        reason = m_reason;
-    m_monitor.linkState = ST_FAILED;
-    m_ui.showMessage("File Downloading Error : " + reason);
-    m_ui.setDownloadCaption("Download");
-    return m_sent;
+    // Only a song or picture that arrived whole is counted.
+    if (m_monitor.linkState == ST_FAILED || m_sent < m_p.length)
+        return false;
+    if (m_kind == JOB_MP3)
+        ++m_p.owner->curSongs;
+    else if (m_kind == JOB_PICTURE)
+        ++m_p.owner->curPhotos;
+    return true;
 }
 
 } // namespace
@@ -212,12 +233,22 @@ bool StartStreamWorker(WorkerParams& params) {
         params.thread.join();
     LinkMonitor& monitor = params.owner->monitor;
     params.running = 1;
+    params.stopRequested = false;
     params.threadEnded = false;
     // A reason or an acknowledgement the settop gave after the previous job ended must not
     // count for this one.
     monitor.downloadErrorText.set(" ");
-    monitor.ack.ackFlag = 0;
-    params.thread = std::thread([&params] { StreamWorker(params); });
+    monitor.ack.reset();
+    params.thread = std::jthread([&params](std::stop_token stop) {
+        LinkMonitor& monitor = params.owner->monitor;
+        // A stop must not wait out an acknowledgement's four seconds.
+        std::stop_callback onStop(stop, [&] {
+            params.stopRequested = true;
+            params.running = 0;
+            monitor.ack.wake();
+        });
+        StreamWorker(params);
+    });
     return true;
 }
 

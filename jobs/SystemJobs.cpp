@@ -2,8 +2,8 @@
 
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
-#include "jobs/NameRules.h"
 #include "jobs/LinkMonitor.h"
+#include "jobs/NameRules.h"
 
 #include <cstring>
 
@@ -17,7 +17,7 @@ bool SameModel(const uint8_t* fileModel, const std::array<char, 32>& settopModel
     return std::strncmp(reinterpret_cast<const char*>(fileModel), settopModel.data(), n) == 0;
 }
 
-void RefuseWith(DownloaderState& state, const std::string& text) {
+void RefuseWith(JobState& state, const std::string& text) {
     Ui(state).showMessage(text);
     Ui(state).setStatusText(text);
     Ui(state).refreshDisplay();
@@ -37,7 +37,7 @@ DownloadHeader SystemHeader(const std::string& path, uint32_t length, const TagI
 
 } // namespace
 
-bool ProgramJob(DownloaderState& state) {
+bool ProgramJob(JobState& state) {
     const std::string path = state.selPath;
     auto fileLength = OpenForLength(state, path);
     if (!fileLength)
@@ -57,7 +57,7 @@ bool ProgramJob(DownloaderState& state) {
     return StartWorker(state, JOB_PROGRAM, *length, {}, path);
 }
 
-bool DatabaseJob(DownloaderState& state) {
+bool DatabaseJob(JobState& state) {
     const std::string path = state.selPath;
     auto fileLength = OpenForLength(state, path);
     if (!fileLength)

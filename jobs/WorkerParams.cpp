@@ -9,6 +9,7 @@ WorkerParams::~WorkerParams() {
 }
 
 void WorkerParams::stopAndJoin() {
+    thread.request_stop();
     running = 0;
     if (owner)
         owner->monitor.ack.wake();

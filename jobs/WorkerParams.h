@@ -3,6 +3,7 @@
 
 #include "jobs/DownloaderUi.h"
 #include "jobs/LinkMonitor.h"
+#include "jobs/SettopSession.h"
 
 #include <array>
 #include <atomic>
@@ -23,7 +24,8 @@ struct DownloadContext {
 };
 
 struct WorkerParams {
-    std::thread thread;
+    // A stop request clears `running` and wakes a wait for an acknowledgement at once.
+    std::jthread thread;
     DownloadContext* owner = nullptr;
     // 1 while the thread works; clear it to ask the thread to stop.
     std::atomic<uint8_t> running{0};
@@ -37,6 +39,11 @@ struct WorkerParams {
     std::array<char, 20> deviceName{};
     std::array<char, 20> pipeName{};
     uint32_t dataRequestCode = 0;
+    // Download slot: the settop the job sent its header to; the worker finds one itself when
+    // it is not valid.
+    SettopSession session;
+    // Set when the owner stopped the thread (closing): it ends without a word.
+    std::atomic<bool> stopRequested{false};
     // Set by the thread as its very last step, so a starter knows it may join it.
     std::atomic<bool> threadEnded{true};
 

@@ -203,7 +203,7 @@ TEST_F(WindowLayoutTest, ExitInVideoModeClosesAlways) {
 void StartSlowWorker(WorkerParams& slot) {
     slot.running = 1;
     slot.threadEnded = false;
-    slot.thread = std::thread([&slot] {
+    slot.thread = std::jthread([&slot] {
         while (slot.running)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -272,37 +272,74 @@ TEST_F(WindowLayoutTest, ALaterStartRestoresTheMinimisedWindow) {
     EXPECT_EQ(brought.count(), 1);
 }
 
-TEST_F(WindowLayoutTest, TheContextMenuOpensTheAboutBox) {
-    OpenWindow();
-    QString menuItem, caption, text;
-    bool hasIcon = false;
-    // The menu, then the About box, each closed from inside its own modal loop.
+// Opens the window's context menu and triggers the item with `text`; returns every item's text.
+QStringList TriggerContextMenuItem(CDownloaderDlg& dlg, const QString& text,
+                                   const std::function<void()>& whileModal = {}) {
+    QStringList items;
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->actions().size(), 1);
-        menuItem = menu->actions().at(0)->text();
-        QTimer::singleShot(0, [&] {
-            QWidget* about = QApplication::activeModalWidget();
-            ASSERT_NE(about, nullptr);
-            caption = about->windowTitle();
-            if (auto* label = about->findChild<QLabel*>(QStringLiteral("aboutText")))
-                text = label->text();
-            if (auto* icon = about->findChild<QLabel*>(QStringLiteral("aboutIcon")))
-                hasIcon = !icon->pixmap().isNull();
-            QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("aboutOk")),
-                              Qt::LeftButton);
-        });
-        menu->actions().at(0)->trigger();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            items << action->text();
+            if (action->text() == text)
+                chosen = action;
+        }
+        if (whileModal)
+            QTimer::singleShot(0, whileModal);
+        if (chosen)
+            chosen->trigger();
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dlg->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(dlg.get(), &event);
-    EXPECT_EQ(menuItem, QStringLiteral("&About ..."));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dlg.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&dlg, &event);
+    return items;
+}
+
+TEST_F(WindowLayoutTest, TheContextMenuOpensTheAboutBox) {
+    OpenWindow();
+    QString caption, text;
+    bool hasIcon = false;
+    // The About box is closed from inside its own modal loop.
+    const QStringList items = TriggerContextMenuItem(*dlg, QStringLiteral("&About ..."), [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        ASSERT_NE(about, nullptr);
+        caption = about->windowTitle();
+        if (auto* label = about->findChild<QLabel*>(QStringLiteral("aboutText")))
+            text = label->text();
+        if (auto* icon = about->findChild<QLabel*>(QStringLiteral("aboutIcon")))
+            hasIcon = !icon->pixmap().isNull();
+        QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("aboutOk")),
+                          Qt::LeftButton);
+    });
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Show tools"), QStringLiteral("&About ...")}));
     EXPECT_EQ(caption, QStringLiteral("About"));
     EXPECT_EQ(text, QStringLiteral("USB Downloader Ver. 1.2"));
     EXPECT_TRUE(hasIcon);
     EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(WindowLayoutTest, TheToolsAreReachedFromTheContextMenuAndWithCtrlE) {
+    OpenWindow();
+    const QSize collapsed = dlg->size();
+    // The way in a person finds while the lower region (and its own Show button) is hidden.
+    TriggerContextMenuItem(*dlg, QStringLiteral("Show tools"));
+    ASSERT_TRUE(dlg->IsExpanded());
+    EXPECT_GT(dlg->height(), collapsed.height());
+    for (int id : {IDC_PROGRAM_DOWN, IDC_DATABASE_DOWN, IDC_MPEG_DOWNLOAD, IDC_DVD_DOWN,
+                   IDC_DEMO_DOWN, IDC_BACKGROUND, IDC_PHOTO_ALBUM, IDC_PRINT_START}) {
+        EXPECT_TRUE(dlg->control(id)->isVisible()) << id;
+        EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+    }
+    EXPECT_EQ(TriggerContextMenuItem(*dlg, QStringLiteral("Hide tools")).first(),
+              QStringLiteral("Hide tools"));
+    EXPECT_FALSE(dlg->IsExpanded());
+    EXPECT_EQ(dlg->size(), collapsed);
+
+    QTest::keyClick(dlg.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(dlg->IsExpanded());
+    QTest::keyClick(dlg.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_FALSE(dlg->IsExpanded());
 }
 
 } // namespace

@@ -130,7 +130,8 @@ TEST_F(DownloadBatchTest, StopDuringTheSecondSongEndsTheBatchAfterIt) {
     ASSERT_TRUE(WaitUntil([&] { return sim->receivedHeaders().size() == 2; }, 20000));
     EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "STOP");
     Press(IDC_DOWNLOAD);
-    ASSERT_TRUE(WaitForMessage("Download Completed"));
+    ASSERT_TRUE(WaitForMessage("Download Completed: 2 of 3 files sent"))
+        << messages.join(" | ").toStdString();
     EXPECT_EQ(Status(), "Download Complete");
     EXPECT_EQ(sim->songCounts()[0], 2);
     EXPECT_EQ(sim->receivedHeaders().size(), 2u);
@@ -146,12 +147,11 @@ TEST_F(DownloadBatchTest, SongLimitsAndFreeSpace) {
         int songsInList;
         size_t size;
         const char* message;
-        const char* caption; // a refused song leaves "STOP", which goes on with the next file
     };
     const Case cases[] = {
-        {"list full", 30000, 500, 5000, " MP3 file number is full", "Download"},
-        {"song larger than the free space", 3, 0, 4 << 20, " MP3 file is full", "Download"},
-        {"prefix does not fit", 3, 0, 3145216, "HDD Full : 3  MB!", "STOP"},
+        {"list full", 30000, 500, 5000, " MP3 file number is full"},
+        {"song larger than the free space", 3, 0, 4 << 20, " MP3 file is full"},
+        {"prefix does not fit", 3, 0, 3145216, "HDD Full : 3  MB!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,9 +165,12 @@ TEST_F(DownloadBatchTest, SongLimitsAndFreeSpace) {
         Select({Write("big.mp3", bytes)});
         Press(IDC_DOWNLOAD);
         ASSERT_TRUE(WaitForMessage(c.message)) << messages.join(" | ").toStdString();
+        // The refusal ends the batch: the window is ready for the next press.
+        ASSERT_TRUE(WaitUntil([&] { return dlg->ControlWanted(IDC_TREE); }));
         EXPECT_TRUE(sim->receivedHeaders().empty());
-        EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), c.caption);
+        EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "Download");
         EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
+        EXPECT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     }
 }
 
@@ -182,16 +185,20 @@ TEST_F(DownloadBatchTest, FirmwareIsKnownByItsSignatureAndItsModel) {
     Select({Write("other.bin", image)});
     Press(IDC_DOWNLOAD);
     ASSERT_TRUE(WaitForMessage("Model Mismatch"));
+    // The batch of one ends by itself, the reason still in the status line.
+    ASSERT_TRUE(WaitUntil([&] { return dlg->ControlWanted(IDC_TREE); }));
     EXPECT_EQ(Status(), "Model Mismatch");
     EXPECT_TRUE(sim->receivedHeaders().empty());
-    Press(IDC_DOWNLOAD); // nothing more is selected: the batch ends
-    EXPECT_EQ(Status(), "Download Complete");
+    EXPECT_EQ(messages.size(), 1);
 
-    // Without the signature the batch stops at the file, with nothing sent.
+    // Without the signature the file is named and nothing is sent.
     image[1] = 'X';
-    Select({Write("plain.bin", image)});
+    const auto plain = Write("plain.bin", image);
+    Select({plain});
     Press(IDC_DOWNLOAD);
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitForMessage(QString::fromStdString(plain.string()) +
+                               " is not a firmware image for this settop"));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->ControlWanted(IDC_TREE); }));
     EXPECT_TRUE(sim->receivedHeaders().empty());
     EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
     EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "Download");

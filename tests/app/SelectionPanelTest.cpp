@@ -290,7 +290,7 @@ TEST_F(SelectionPanelTest, EachModeShowsItsOwnFiles) {
     for (const char* name : {"a.mp3", "b.KVF", "c.txt", "d.jpg", "e.rom"})
         WriteBytes(dir / "files" / name, "x");
     ASSERT_TRUE(CLastDirSetting::Write(QString::fromStdString((dir / "files").string())));
-    EXPECT_EQ(TreeFiles(), (QStringList{"a.mp3", "d.jpg"}));
+    EXPECT_EQ(TreeFiles(), (QStringList{"a.mp3", "d.jpg", "e.rom"}));
 
     auto* mode = dlg->controlAs<QComboBox>(IDC_MODE);
     mode->setCurrentIndex(1);
@@ -304,7 +304,7 @@ TEST_F(SelectionPanelTest, EachModeShowsItsOwnFiles) {
 
     mode->setCurrentIndex(0);
     emit mode->activated(0);
-    EXPECT_EQ(TreeFiles(), (QStringList{"a.mp3", "d.jpg"}));
+    EXPECT_EQ(TreeFiles(), (QStringList{"a.mp3", "d.jpg", "e.rom"}));
     EXPECT_FALSE(dlg->control(IDC_AV_LIST)->isVisible());
     EXPECT_TRUE(dlg->control(IDC_LOGO)->isVisible());
 }

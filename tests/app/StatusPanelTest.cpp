@@ -203,26 +203,25 @@ TEST_F(StatusPanelTest, AFailedReadSaysWhyInTheStatusLine) {
     EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Requesting data transfer failed!"));
 }
 
-TEST_F(StatusPanelTest, AFinishedBatchIsReportedOnce) {
+TEST_F(StatusPanelTest, AnEndStateWithNoJobOfTheWindowIsConsumedQuietly) {
     StartSettop();
     OpenWindow();
     ConfirmConnection();
-    dlg->setDownloadCaption("STOP");
-    dlg->setTreeEnabled(false);
-    Monitor().jobKind = JOB_MP3;
-    Monitor().linkState = ST_DONE;
-    // The reader's connection reports cannot replace the end state before the tick sees it.
-    Monitor().setLinkStateUnlessEnded(ST_CONNECTED);
-    Tick();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Download Completed")});
-    EXPECT_EQ(Monitor().linkState.load(), ST_IDLE);
-    EXPECT_EQ(Monitor().jobKind.load(), JOB_NONE);
-    EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), QStringLiteral("Download"));
+    for (int32_t end : {ST_DONE, ST_FAILED}) {
+        Monitor().jobKind = JOB_MP3;
+        Monitor().linkState = end;
+        // The reader's connection reports cannot replace the end state before a tick sees it.
+        Monitor().setLinkStateUnlessEnded(ST_CONNECTED);
+        EXPECT_EQ(Monitor().linkState.load(), end);
+        Tick();
+        Tick();
+        EXPECT_EQ(Monitor().linkState.load(), ST_IDLE) << end;
+        EXPECT_EQ(Monitor().jobKind.load(), JOB_NONE) << end;
+    }
+    // Nothing was sent, so nothing is announced and nothing is dispatched.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(sim->receivedHeaders().empty());
     EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled());
-    EXPECT_TRUE(dlg->control(IDC_TREE)->isEnabled());
-    Tick();
-    Tick();
-    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(StatusPanelTest, StartingAndBusyStatesAreConsumedQuietly) {
@@ -237,23 +236,6 @@ TEST_F(StatusPanelTest, StartingAndBusyStatesAreConsumedQuietly) {
         EXPECT_EQ(dlg->ControlText(IDC_STATUS), status) << state;
         EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled()) << state;
     }
-    EXPECT_TRUE(messages.isEmpty());
-}
-
-TEST_F(StatusPanelTest, AFailedDownloadIsShownAndTheTreeComesBack) {
-    StartSettop();
-    OpenWindow();
-    ConfirmConnection();
-    dlg->setTreeEnabled(false);
-    dlg->m_state.queueIndex = 3;
-    Monitor().jobKind = JOB_MP3;
-    Monitor().linkState = ST_FAILED;
-    Tick();
-    EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Download Failed"));
-    EXPECT_EQ(dlg->m_state.queueIndex, 0);
-    EXPECT_EQ(Monitor().linkState.load(), ST_IDLE);
-    EXPECT_EQ(Monitor().jobKind.load(), JOB_NONE);
-    EXPECT_TRUE(dlg->control(IDC_TREE)->isEnabled());
     EXPECT_TRUE(messages.isEmpty());
 }
 

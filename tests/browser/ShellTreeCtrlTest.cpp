@@ -80,8 +80,8 @@ TEST_F(ShellTree, FileFilterOfBothModes) {
         {"a.mp3", true, false},         {"B.MP3", true, false},      {"c.bmp", true, false},
         {"d.JPG", true, false},         {"e.jpeg", true, false},     {"f.Gif", true, false},
         {"fw.BIN", true, false},        {"rec.kvf", false, true},    {"REC.KVF", false, true},
-        {"Rec.Kvf", false, true},       {"clip.mpg", false, false},  {"clip.mpeg", false, false},
-        {"dvd.rom", false, false},      {"notes.txt", false, false}, {"mp3", false, false},
+        {"Rec.Kvf", false, true},       {"clip.mpg", true, false},   {"clip.MPEG", true, false},
+        {"dvd.rom", true, false},       {"notes.txt", false, false}, {"mp3", false, false},
         {"song.mp3.txt", false, false}, {".mp3", true, false},       {"kvf", false, false},
     };
     CShellTreeCtrl tree;
@@ -110,8 +110,9 @@ TEST_F(ShellTree, FolderShowsSortedFoldersThenSortedWantedFiles) {
     tree->expandItem(root);
 
     // A pipe or a dangling link named like a song is no file to send.
-    EXPECT_EQ(ChildTexts(root), (QStringList{"Alpha", "beta", "folder.mp3", "gamma", ".hidden.gif",
-                                             "a.jpg", "b.MP3", "C.bin", "link.bmp"}));
+    EXPECT_EQ(ChildTexts(root),
+              (QStringList{"Alpha", "beta", "folder.mp3", "gamma", ".hidden.gif", "a.jpg", "b.MP3",
+                           "C.bin", "clip.mpg", "dvd.rom", "link.bmp"}));
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* child = root->child(i);
         const bool folder = i < 4;

@@ -5,6 +5,7 @@
 #include "SimulatorFixture.h"
 #include "jobs/Checksum.h"
 #include "jobs/Converter.h"
+#include "jobs/FileDescription.h"
 #include "jobs/LinkMonitor.h"
 #include "jobs/WorkDirectory.h"
 
@@ -42,9 +43,11 @@ protected:
 TEST_F(DownloadJobsTest, SongArrivesInTheChosenListWithItsTagAndPlayTime) {
     // A real song with an ID3v1 tag, under a 43-character name.
     const auto song = ReadFile(test::TestData("mp3/apev2-lyricsv2.mp3"));
-    state.selPath = file("A_Very_Long_Song_Name_Of_Forty_Three_XX.mp3", song);
+    // The job sends what the one analysis of the file found.
+    TakeUpDescription(state,
+                      DescribeFile(file("A_Very_Long_Song_Name_Of_Forty_Three_XX.mp3", song)));
     state.targetIndex = 2; // "FAV 3"
-    ASSERT_TRUE(Mp3Job(state));
+    ASSERT_TRUE(run(Mp3Job));
     ASSERT_EQ(waitForJobEnd(), ST_DONE);
 
     const auto& h = lastHeader();
@@ -72,15 +75,15 @@ TEST_F(DownloadJobsTest, SongRefusals) {
     // 3 MB free: a song of 3 MB less 512 bytes does not fit with its prefix block.
     state.freeMB = 3;
     state.selPath = file("big.mp3", std::vector<uint8_t>(3145216, 0));
-    EXPECT_FALSE(Mp3Job(state));
+    EXPECT_FALSE(run(Mp3Job));
     EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"HDD Full : 3  MB!"});
 
     ui.clear();
     state.selPath = (dir / "gone.mp3").string();
-    EXPECT_FALSE(Mp3Job(state));
+    EXPECT_FALSE(run(Mp3Job));
     const std::string cantOpen = "Can't open " + state.selPath + " !!!";
-    // The analysis says it first, then the job.
-    EXPECT_EQ(ui.texts("message"), (std::vector<std::string>{cantOpen, cantOpen}));
+    // Said once: the job does not analyse the song a second time.
+    EXPECT_EQ(ui.texts("message"), (std::vector<std::string>{cantOpen}));
     EXPECT_TRUE(sim->receivedHeaders().empty());
 }
 
@@ -94,7 +97,7 @@ TEST_F(DownloadJobsTest, FirmwareAndDatabaseAreCheckedAgainstTheSettopModel) {
 
     struct Case {
         const char* what;
-        bool (*job)(DownloaderState&);
+        bool (*job)(JobState&);
         std::vector<uint8_t> bytes;
         size_t headerOffset; // where the model sits in m_fwHeader's source
         bool wrongModel;
@@ -121,13 +124,13 @@ TEST_F(DownloadJobsTest, FirmwareAndDatabaseAreCheckedAgainstTheSettopModel) {
             state.fwHeader[c.job == ProgramJob ? 1 : 0] ^= 0x20;
         const size_t headersBefore = sim->receivedHeaders().size();
         if (c.refusal) {
-            EXPECT_FALSE(c.job(state));
+            EXPECT_FALSE(run(c.job));
             EXPECT_EQ(ui.texts("message"), std::vector<std::string>{c.refusal});
             EXPECT_EQ(ui.texts("status"), std::vector<std::string>{c.refusal});
             EXPECT_EQ(sim->receivedHeaders().size(), headersBefore);
             continue;
         }
-        ASSERT_TRUE(c.job(state));
+        ASSERT_TRUE(run(c.job));
         EXPECT_EQ(waitForJobEnd(), ST_DONE);
         const auto& h = lastHeader();
         EXPECT_EQ(h.fileName, "system.bin");
@@ -146,7 +149,7 @@ TEST_F(DownloadJobsTest, FirmwareAndDatabaseAreCheckedAgainstTheSettopModel) {
 TEST_F(DownloadJobsTest, DvdAndDemoGoOutUnderAnEmptyName) {
     const auto dvd = Pattern(70000, 3);
     state.selPath = file("disc.rom", dvd);
-    ASSERT_TRUE(DvdJob(state));
+    ASSERT_TRUE(run(DvdJob));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     auto h = lastHeader();
     EXPECT_EQ(h.block[0], 0);
@@ -158,7 +161,7 @@ TEST_F(DownloadJobsTest, DvdAndDemoGoOutUnderAnEmptyName) {
     EXPECT_EQ(ui.texts("progressText").front(), "DVD Downloading");
 
     state.selPath = file("demo.bin", Pattern(5000, 4));
-    ASSERT_TRUE(DemoJob(state));
+    ASSERT_TRUE(run(DemoJob));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     h = lastHeader();
     EXPECT_TRUE(
@@ -171,12 +174,12 @@ TEST_F(DownloadJobsTest, ClipNeedsTheConvertersThumbnailAndCarriesIt) {
     const auto clip = Pattern(100000, 5);
     state.selPath = file("Intro.MPG", clip);
     const std::string thumbnail = state.tempDir + "/input2.ppm";
-    EXPECT_FALSE(MpegDownload(state));
+    EXPECT_FALSE(run(MpegDownload));
     EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"Can't open " + thumbnail + " !!!"});
 
     const auto thumb = Pattern(THUMBNAIL_LENGTH, 6);
     test::WriteFile(thumbnail, thumb);
-    ASSERT_TRUE(MpegDownload(state));
+    ASSERT_TRUE(run(MpegDownload));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     const auto& h = lastHeader();
     EXPECT_EQ(h.fileName, "Intro.MPG");
@@ -199,18 +202,19 @@ TEST(ConverterCommandTest, CommandLineKeepsItsWords) {
 TEST(ConverterRunTest, MissingOrFailingConverterIsReported) {
     test::TempDir dir;
     test::RecordingUi ui;
-    DownloaderState state;
-    state.context.ui = &ui;
-    state.tempDir = dir.str();
+    DownloaderState owner;
+    owner.context.ui = &ui;
+    owner.tempDir = dir.str();
+    JobState state = JobOf(owner);
     {
         test::ScopedEnv none("REVAZAVU_BMP2MPG", (dir / "absent").string());
-        EXPECT_FALSE(RunConverter(state, "/p/a.jpg", {}));
+        EXPECT_FALSE(RunConverter(state, "/p/a.jpg"));
     }
     const std::string script = (dir / "failing").string();
     { std::ofstream(script) << "#!/bin/sh\necho \"bmp2mpg: $1: not a picture\" >&2\nexit 3\n"; }
     ::chmod(script.c_str(), 0755);
     test::ScopedEnv failing("REVAZAVU_BMP2MPG", script);
-    EXPECT_FALSE(RunConverter(state, "/p/a.jpg", {}));
+    EXPECT_FALSE(RunConverter(state, "/p/a.jpg"));
     EXPECT_EQ(ui.texts("message"), (std::vector<std::string>{"Can't Execute BMP2MPG.EXE File",
                                                              "bmp2mpg: /p/a.jpg: not a picture"}));
 }

@@ -33,8 +33,7 @@ protected:
 };
 
 TEST_F(PictureJobsTest, BackgroundCarriesTheConvertedStillWithItsChecksum) {
-    int pumped = 0;
-    ASSERT_TRUE(BackgroundDownload(state, [&] { ++pumped; }));
+    ASSERT_TRUE(run(BackgroundDownload));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     const auto still = ReadFile(state.tempDir + "/output.mpg");
     ASSERT_FALSE(still.empty());
@@ -46,7 +45,6 @@ TEST_F(PictureJobsTest, BackgroundCarriesTheConvertedStillWithItsChecksum) {
     EXPECT_EQ(h.listIndex, 4u);
     EXPECT_EQ(h.checksum, SliceChecksum(still.data(), still.size()));
     EXPECT_EQ(ReadFile(dir / "disk" / "background" / "slot5.mpg"), still);
-    EXPECT_GT(pumped, 0); // the window could paint while the converter ran
     EXPECT_TRUE(ui.texts("message").empty());
 }
 
@@ -54,7 +52,7 @@ TEST_F(PictureJobsTest, PhotoCarriesItsInformationBlockThumbnailAndStill) {
     state.title = "Grace";
     state.artist = "An artist whose name is longer than thirty";
     state.album = "Portraits";
-    ASSERT_TRUE(PhotoDownload(state));
+    ASSERT_TRUE(run(PhotoDownload));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     const auto still = ReadFile(state.tempDir + "/output.mpg");
     const auto thumbnail = ReadFile(state.tempDir + "/input2.ppm");
@@ -96,7 +94,7 @@ TEST_F(PictureJobsTest, PhotoCarriesItsInformationBlockThumbnailAndStill) {
 
 TEST_F(PictureJobsTest, PhotoRefusals) {
     state.context.curPhotos = 500;
-    EXPECT_FALSE(PhotoDownload(state));
+    EXPECT_FALSE(run(PhotoDownload));
     EXPECT_EQ(ui.texts("message"), std::vector<std::string>{" Photo Data is full"});
     // Refused before the converter ran.
     EXPECT_FALSE(std::filesystem::exists(state.tempDir + "/output.mpg"));
@@ -104,14 +102,14 @@ TEST_F(PictureJobsTest, PhotoRefusals) {
     ui.clear();
     state.context.curPhotos = 0;
     state.freeMB = 0;
-    EXPECT_FALSE(PhotoDownload(state));
+    EXPECT_FALSE(run(PhotoDownload));
     EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"HDD Full : 0  MB!"});
 
     // A file that is no picture: the converter's own reason, naming the file.
     ui.clear();
     state.freeMB = 30000;
     state.selPath = file("notes.jpg", {'n', 'o', 't', 'e'});
-    EXPECT_FALSE(PhotoDownload(state));
+    EXPECT_FALSE(run(PhotoDownload));
     const auto messages = ui.texts("message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("notes.jpg"), std::string::npos) << messages[0];
@@ -119,10 +117,10 @@ TEST_F(PictureJobsTest, PhotoRefusals) {
 }
 
 TEST_F(PictureJobsTest, ClipAfterAConversionCarriesItsThumbnail) {
-    ASSERT_TRUE(PhotoDownload(state));
+    ASSERT_TRUE(run(PhotoDownload));
     ASSERT_EQ(waitForJobEnd(), ST_DONE);
     state.selPath = file("Intro.MPG", test::Pattern(100000, 1));
-    ASSERT_TRUE(MpegDownload(state));
+    ASSERT_TRUE(run(MpegDownload));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     EXPECT_EQ(lastHeader().totalLength, 150688u);
 }

@@ -43,6 +43,14 @@ class StreamWorkerTest : public test::SimulatorFixture {
 protected:
     // Sends the header, runs the worker to its end, and returns the end state it left.
     int32_t run(const Job& job) {
+        start(job);
+        const int32_t end = waitForJobEnd();
+        EXPECT_EQ(state.downloadSlot.running, 0);
+        EXPECT_TRUE(state.downloadSlot.buffer.empty()); // the worker released the job buffer
+        return end;
+    }
+    // Sends the header and starts the worker.
+    void start(const Job& job) {
         DownloadHeader h;
         h.setFileName(job.name);
         h.totalLength = job.length;
@@ -66,10 +74,6 @@ protected:
         download.secondPath = job.second;
         download.dataRequestCode = REQ_DATA;
         EXPECT_TRUE(StartStreamWorker(download));
-        const int32_t end = waitForJobEnd();
-        EXPECT_EQ(download.running, 0);
-        EXPECT_TRUE(download.buffer.empty()); // the worker released the job buffer
-        return end;
     }
 
     std::vector<std::vector<uint8_t>> acknowledgements() const {
@@ -208,7 +212,8 @@ TEST_F(StreamWorkerTest, TransportFailuresEndTheJobWithTheirTexts) {
     broken.pipeWriteFails = true;
     const Case cases[] = {
         {"refused chunk", refuse, "Requesting data transfer on PIPE03 failed!", {}},
-        {"failed write", broken, "Writing PIPE03 failed!", {"Writing PIPE03 failed!"}},
+        // One failure, one box: the write's own text is in the box that ends the job.
+        {"failed write", broken, "Writing PIPE03 failed!", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,7 +325,8 @@ TEST_F(StreamWorkerTest, UnplugMidStreamFailsAndTheReaderSeesTheSettopGoAndRetur
     EXPECT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
 }
 
-TEST_F(StreamWorkerTest, NoSettopLeavesTheStateAlone) {
+TEST_F(StreamWorkerTest, NoSettopEndsTheJobAsFailedNamingTheFile) {
+    // A worker that cannot even start must still end its job, or a batch would wait for ever.
     sim->unplug();
     monitor.jobKind = JOB_DEMO;
     WorkerParams& download = state.downloadSlot;
@@ -332,9 +338,24 @@ TEST_F(StreamWorkerTest, NoSettopLeavesTheStateAlone) {
     download.thread.join();
     EXPECT_EQ(ui.texts("status"),
               std::vector<std::string>{"Open driver failed! Can't write to PIPE03."});
+    const auto messages = ui.texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("x.bin"), std::string::npos) << messages[0];
+    EXPECT_EQ(monitor.linkState, ST_FAILED);
+}
+
+TEST_F(StreamWorkerTest, AStopWakesTheWaitForAnAcknowledgementAndSaysNothing) {
+    SimulatorFaults silent;
+    silent.noAck = true;
+    sim->setFaults(silent);
+    start(song(Pattern(20000, 7)));
+    WorkerParams& download = state.downloadSlot;
+    ASSERT_TRUE(WaitFor([&] { return sim->transferActive(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait
+    const auto start = std::chrono::steady_clock::now();
+    download.stopAndJoin();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_TRUE(ui.texts("message").empty());
-    EXPECT_NE(monitor.linkState, ST_DONE);
-    EXPECT_NE(monitor.linkState, ST_FAILED);
 }
 
 } // namespace

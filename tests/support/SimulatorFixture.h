@@ -29,6 +29,11 @@ protected:
     void TearDown() override;
     // Writes `bytes` to a file in the test folder and returns its path.
     std::string file(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Runs a job on the state's inputs, as a job button does, on this thread.
+    bool run(bool (*job)(JobState&)) {
+        JobState js = JobOf(state);
+        return job(js);
+    }
     // Waits for the download worker to end and returns the end state it left (consumed).
     int32_t waitForJobEnd();
 

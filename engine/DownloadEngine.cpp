@@ -1,0 +1,264 @@
+#include "engine/DownloadEngine.h"
+
+#include "jobs/ControlRequests.h"
+#include "jobs/SettopEventReader.h"
+#include "jobs/SettopStatus.h"
+#include "jobs/StreamWorker.h"
+#include "link/SettopRequests.h"
+
+#include <array>
+
+namespace revazavu {
+
+std::string BatchSummary::completionText() const {
+    if (sent == total)
+        return "Download Completed";
+    return "Download Completed: " + std::to_string(sent) + " of " + std::to_string(total) +
+           " files sent";
+}
+
+DownloadEngine::DownloadEngine(EngineHost& host) : m_host(host) {
+    m_state.context.ui = &host;
+}
+
+DownloadEngine::~DownloadEngine() {
+    shutdown();
+}
+
+void DownloadEngine::startEventReader() {
+    if (!m_shutDown)
+        StartSettopEventReader(m_state.readerSlot, m_state.context);
+}
+
+void DownloadEngine::shutdown() {
+    m_shutDown = true;
+    if (m_job)
+        m_job->requestStop();
+    m_state.downloadSlot.stopAndJoin();
+    // The job's thread may have started the worker after the stop above.
+    m_job.reset();
+    m_state.downloadSlot.stopAndJoin();
+    m_state.readerSlot.stopAndJoin();
+}
+
+uint32_t DownloadEngine::readSettopStatus() {
+    std::array<uint8_t, STATUS_BLOCK_SIZE> block{};
+    const uint32_t count = ReadRequest(ui(), REQ_STATUS, uint32_t(block.size()), block.data());
+    // A short reply leaves the values of the last full one.
+    if (const auto status = DecodeSettopStatus(std::span(block.data(), count))) {
+        m_state.totalMB = status->totalMB;
+        m_state.freeMB = status->freeMB;
+        m_state.favSongs = status->favSongs;
+        m_state.albumPhotos = status->albumPhotos;
+        m_state.model = status->model;
+    }
+    m_host.statusRead();
+    return count;
+}
+
+uint32_t DownloadEngine::notifyDownloadDone() {
+    std::array<uint8_t, STATUS_BLOCK_SIZE> scratch{};
+    return ReadRequest(ui(), REQ_REFRESH, uint32_t(scratch.size()), scratch.data());
+}
+
+bool DownloadEngine::stoppable() const {
+    return m_mode == Mode::Batch && m_job && IsStoppableJob(m_job->type());
+}
+
+void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
+    if (m_shutDown)
+        return;
+    tick(); // a job that ended since the last status tick does not hold up the press
+    if (m_mode == Mode::Batch) {
+        if (stoppable()) {
+            // "STOP": the file on its way finishes, then the batch ends.
+            m_stopRequested = true;
+            ui().setDownloadCaption("Download");
+            ui().setStatusText("Stopping after the file on its way");
+        }
+        return;
+    }
+    if (m_mode == Mode::Single) {
+        ui().setStatusText("Wait until the download on its way has ended");
+        return;
+    }
+    if (!m_host.collectInputs())
+        return;
+    if (selection.empty()) {
+        ui().showMessage("Select the files to send in the folder tree");
+        return;
+    }
+    m_mode = Mode::Batch;
+    ++m_batchGeneration;
+    m_batch = selection;
+    m_nextFile = 0;
+    m_summary = BatchSummary{};
+    m_summary.total = int(m_batch.size());
+    m_stopRequested = false;
+    m_limitRefused = false;
+    m_host.batchStarted();
+    takeUpNextFile();
+}
+
+void DownloadEngine::takeUpNextFile() {
+    if (m_shutDown || m_mode != Mode::Batch)
+        return;
+    if (m_stopRequested || m_nextFile >= m_batch.size()) {
+        endBatch();
+        return;
+    }
+    ui().setDownloadEnabled(false);
+    ui().setDownloadCaption("Download");
+    ui().setTreeEnabled(false);
+    ui().setStatusText("Download");
+    readSettopStatus();
+    m_host.collectInputs();
+
+    const FileDescription file = DescribeFile(m_batch[m_nextFile++]);
+    m_host.fileTakenUp(file);
+    if (!file.sendable()) {
+        ui().setStatusText(file.problem);
+        ui().showMessage(file.problem);
+        continueAfterPause();
+        return;
+    }
+    if (!checkLimits(file)) {
+        m_limitRefused = true;
+        endBatch();
+        return;
+    }
+    const JobType type = JobTypeForKind(file.kind, m_state.backgroundChecked);
+    ui().setDownloadEnabled(IsStoppableJob(type));
+    if (IsStoppableJob(type))
+        ui().setDownloadCaption("STOP");
+    monitor().linkState = ST_STARTING;
+    startJob(type, &file);
+}
+
+bool DownloadEngine::checkLimits(const FileDescription& file) {
+    const uint64_t freeBytes = uint64_t(m_state.freeMB) << 20;
+    const char* refusal = nullptr;
+    if (file.kind == KIND_MP3) {
+        if (m_state.context.curSongs + 1u > MAX_FILES_PER_TARGET)
+            refusal = " MP3 file number is full";
+        else if (file.length > freeBytes)
+            refusal = " MP3 file is full";
+        else if (m_state.targetIndex < 0)
+            refusal = " Choose the favourite list to send to";
+    } else if (file.kind == KIND_PICTURE) {
+        if (m_state.context.curPhotos + 1u > MAX_FILES_PER_TARGET)
+            refusal = " Photo Album Data is full";
+        else if (file.length > freeBytes)
+            refusal = " Photo Album file is full";
+        else if (m_state.targetIndex < 0)
+            refusal = " Choose the album or background slot to send to";
+    }
+    if (!refusal)
+        return true;
+    ui().showMessage(refusal);
+    return false;
+}
+
+void DownloadEngine::startJob(JobType type, const FileDescription* file) {
+    JobInputs inputs = m_state;
+    if (file)
+        TakeUpDescription(inputs, *file);
+    m_job = std::make_unique<JobThread>(type, inputs, m_state.context, m_state.downloadSlot);
+}
+
+bool DownloadEngine::startSingleJob(JobType type) {
+    if (m_shutDown)
+        return false;
+    tick();
+    if (busy()) {
+        ui().setStatusText("Wait until the download on its way has ended");
+        return false;
+    }
+    if (!m_host.collectInputs())
+        return false;
+    // A song's tag and play time come from its own analysis, as the job always took them.
+    std::optional<FileDescription> song;
+    if (type == JobType::Mp3) {
+        song = DescribeFile(m_state.selPath);
+        if (song->kind != KIND_MP3) {
+            ui().showMessage(song->problem.empty() ? m_state.selPath + " is not an MP3 song"
+                                                   : song->problem);
+            return false;
+        }
+    }
+    m_mode = Mode::Single;
+    m_summary = BatchSummary{};
+    m_summary.total = 1;
+    m_summary.single = true;
+    ui().setDownloadEnabled(false);
+    ui().setTreeEnabled(false);
+    startJob(type, song ? &*song : nullptr);
+    return true;
+}
+
+void DownloadEngine::tick() {
+    if (m_shutDown)
+        return;
+    if (m_job && !m_job->finished())
+        return; // still preparing: converting, summing, sending the header
+    if (m_job && !m_job->started()) {
+        m_job.reset();
+        // A job that refused never left ST_STARTING for an end state.
+        int32_t starting = ST_STARTING;
+        monitor().linkState.compare_exchange_strong(starting, ST_IDLE);
+        fileEnded(FileEnd::Refused);
+        return;
+    }
+    // The reader may report the settop's error while the worker is still on its way; the
+    // file has ended only once the worker has.
+    if (!m_state.downloadSlot.threadEnded)
+        return;
+    const int32_t link = monitor().linkState.load();
+    if ((link != ST_DONE && link != ST_FAILED) || !monitor().consumeEndState(link))
+        return;
+    monitor().jobKind = JOB_NONE;
+    const bool ours = m_job != nullptr;
+    m_job.reset();
+    if (ours && m_mode != Mode::Idle)
+        fileEnded(link == ST_DONE ? FileEnd::Sent : FileEnd::Failed);
+}
+
+void DownloadEngine::fileEnded(FileEnd end) {
+    if (end == FileEnd::Sent)
+        ++m_summary.sent;
+    if (end == FileEnd::Failed)
+        m_summary.failed = true;
+    if (m_mode == Mode::Single || end == FileEnd::Failed || m_stopRequested) {
+        m_summary.stopped = m_stopRequested;
+        endBatch();
+        return;
+    }
+    continueAfterPause();
+}
+
+void DownloadEngine::continueAfterPause() {
+    const unsigned generation = m_batchGeneration;
+    m_host.runAfter(PAUSE_BETWEEN_FILES, [this, generation] {
+        if (generation == m_batchGeneration)
+            takeUpNextFile();
+    });
+}
+
+void DownloadEngine::endBatch() {
+    m_mode = Mode::Idle;
+    ++m_batchGeneration;
+    ui().setDownloadCaption("Download");
+    ui().setDownloadEnabled(true);
+    ui().setTreeEnabled(true);
+    readSettopStatus();
+    if (m_summary.failed) {
+        ui().setStatusText("Download Failed");
+    } else if (m_summary.sent > 0) {
+        notifyDownloadDone();
+        ui().setStatusText("Download Complete");
+    }
+    // With nothing sent the status line keeps the last reason given.
+    m_host.batchEnded(m_summary);
+}
+
+} // namespace revazavu

@@ -1,0 +1,93 @@
+#pragma once
+// The download engine: what the Download button and the job buttons do, with no window. It
+// owns the state the jobs work from, the link monitor the threads share, the settop event
+// reader, the job that runs and the batch that the Download button started. A front end (the
+// window, the command line) implements EngineHost, copies its controls into state(), calls the
+// engine on its own thread and calls tick() from its status timer.
+//
+// A batch is every selected file in turn: each is described once (DescribeFile), checked
+// against the settop's limits, and sent by the job of its kind on a thread of its own. A file
+// that cannot be sent is named in a message and the batch goes on; a failed transfer, a full
+// list or a full disk ends it. A single job runs once and never continues a batch.
+
+#include "engine/EngineHost.h"
+#include "jobs/DownloaderState.h"
+#include "jobs/FileDescription.h"
+#include "jobs/JobThread.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace revazavu {
+
+class DownloadEngine {
+public:
+    // The pause between two files of a batch, which gives the settop time to file the last.
+    static constexpr std::chrono::milliseconds PAUSE_BETWEEN_FILES{200};
+
+    explicit DownloadEngine(EngineHost& host);
+    DownloadEngine(const DownloadEngine&) = delete;
+    DownloadEngine& operator=(const DownloadEngine&) = delete;
+    // Stops whatever runs and waits for it.
+    ~DownloadEngine();
+
+    DownloaderState& state() { return m_state; }
+    const DownloaderState& state() const { return m_state; }
+    LinkMonitor& monitor() { return m_state.context.monitor; }
+
+    // The settop event reader, for the life of the engine (or until shutdown()).
+    void startEventReader();
+
+    // REQ_STATUS into the inputs (a short reply keeps the last full values); the byte count.
+    uint32_t readSettopStatus();
+    // REQ_REFRESH: the settop files what it received; the byte count.
+    uint32_t notifyDownloadDone();
+
+    // A batch or a single job is under way.
+    bool busy() const { return m_mode != Mode::Idle; }
+    bool batchRunning() const { return m_mode == Mode::Batch; }
+    // The running job is a song or a picture: a press of Download is "STOP".
+    bool stoppable() const;
+
+    // The Download button: starts a batch of `selection` (in order), or is "STOP" while a
+    // song or picture of a batch is on its way.
+    void pressDownload(const std::vector<std::string>& selection);
+    // A job button on the selected file (state().selPath): runs that job once.
+    bool startSingleJob(JobType type);
+
+    // The status tick's end-of-job step: a job that ended is acted on exactly once.
+    void tick();
+
+    // Closing: every job and worker stops without a word and is waited for; the reader too.
+    // After it the engine calls its host no more. Any thread.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+private:
+    enum class Mode { Idle, Batch, Single };
+    enum class FileEnd { Sent, Refused, Failed };
+
+    void takeUpNextFile();
+    bool checkLimits(const FileDescription& file);
+    void startJob(JobType type, const FileDescription* file);
+    void fileEnded(FileEnd end);
+    void endBatch();
+    void continueAfterPause();
+    DownloaderUi& ui() { return m_host; }
+
+    EngineHost& m_host;
+    DownloaderState m_state;
+    std::unique_ptr<JobThread> m_job;
+    Mode m_mode = Mode::Idle;
+    std::vector<std::string> m_batch;
+    size_t m_nextFile = 0;
+    BatchSummary m_summary;
+    bool m_stopRequested = false;
+    bool m_limitRefused = false;
+    // A stale pause step of an earlier batch must not take up a file of a newer one.
+    unsigned m_batchGeneration = 0;
+    std::atomic<bool> m_shutDown{false};
+};
+
+} // namespace revazavu

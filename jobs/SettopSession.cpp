@@ -1,0 +1,21 @@
+#include "jobs/SettopSession.h"
+
+namespace revazavu {
+
+SettopSession SettopSession::Find() {
+    SettopSession session;
+    session.m_device = OpenSettopDevice();
+    return session;
+}
+
+SettopHandle SettopSession::openPipe(std::string_view pipeName) const {
+    if (!valid())
+        return {};
+    return OpenSettopPath(devicePath() + "\\" + std::string(pipeName));
+}
+
+std::string UnpluggedReason(const std::string& path) {
+    return "the settop was unplugged while " + path + " was being sent";
+}
+
+} // namespace revazavu

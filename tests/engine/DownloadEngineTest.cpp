@@ -1,0 +1,217 @@
+// The download engine with no window: batches and single jobs against the settop simulator
+// over the real socket transport.
+
+#include "EngineTestHost.h"
+#include "TempDir.h"
+#include "settop/SettopSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace revazavu::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DownloadEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "settop");
+        fs::create_directories(dir / "files");
+        SimulatorConfig config;
+        config.socketPath = (dir / "settop" / "box.sock").string();
+        config.diskDir = (dir / "disk").string();
+        sim = std::make_unique<SettopSimulator>(config);
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        engine = std::make_unique<DownloadEngine>(host);
+        engine->startEventReader();
+        ASSERT_TRUE(
+            host.drive(*engine, [&] { return engine->monitor().linkState == ST_CONNECTED; }));
+        engine->monitor().linkState = ST_IDLE;
+        ASSERT_EQ(engine->readSettopStatus(), 128u); // as the window does once connected
+        engine->state().targetIndex = 1;             // "FAV 2"
+        engine->state().tempDir = (dir / "work").string();
+    }
+    void TearDown() override {
+        sim->stop();
+        engine.reset();
+    }
+
+    std::string song(const std::string& testData, const std::string& name) {
+        const fs::path target = dir / "files" / name;
+        fs::copy_file(TestData(testData), target);
+        return target.string();
+    }
+    // A real song's frames followed by `extra` bytes of sound: long enough to be caught
+    // half-way.
+    std::string longSong(const std::string& name, size_t extra = 600000) {
+        const std::string path = song("mp3/silence-44-s-v1.mp3", name);
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(extra, '\x55');
+        return path;
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const fs::path target = dir / "files" / name;
+        std::ofstream(target, std::ios::binary).write(bytes.data(), long(bytes.size()));
+        return target.string();
+    }
+    bool batchEnds() {
+        return host.drive(*engine, [&] { return !host.ended.empty(); });
+    }
+    std::vector<std::string> messages() const { return host.recorded.texts("message"); }
+
+    TempDir dir;
+    ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", (dir / "settop").string()};
+    std::unique_ptr<SettopSimulator> sim;
+    EngineTestHost host;
+    std::unique_ptr<DownloadEngine> engine;
+};
+
+TEST_F(DownloadEngineTest, ThreeSongsArriveInOrderAndTheBatchSaysSoOnce) {
+    const std::vector<std::string> songs = {song("mp3/silence-44-s-v1.mp3", "a.mp3"),
+                                            song("mp3/lame_cbr.mp3", "b.mp3"),
+                                            song("mp3/apev2-lyricsv2.mp3", "c.mp3")};
+    engine->pressDownload(songs);
+    ASSERT_TRUE(batchEnds());
+
+    EXPECT_EQ(host.takenUp, songs);
+    const auto headers = sim->receivedHeaders();
+    ASSERT_EQ(headers.size(), 3u);
+    EXPECT_EQ(headers[0].header.fileName, "a.mp3");
+    EXPECT_EQ(headers[2].header.fileName, "c.mp3");
+    EXPECT_EQ(sim->songCounts()[1], 3);
+    ASSERT_EQ(host.ended.size(), 1u);
+    EXPECT_EQ(host.ended[0].sent, 3);
+    EXPECT_EQ(host.ended[0].completionText(), "Download Completed");
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(engine->busy());
+    EXPECT_EQ(host.recorded.texts("caption").back(), "Download");
+}
+
+TEST_F(DownloadEngineTest, StopDuringTheSecondSongLetsItFinishAndSendsNoThird) {
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150; // every 64 KiB: the second song takes long enough to press STOP
+    sim->setFaults(slow);
+    const std::vector<std::string> songs = {song("mp3/silence-44-s-v1.mp3", "a.mp3"),
+                                            longSong("b.mp3"), song("mp3/lame_cbr.mp3", "c.mp3")};
+    engine->pressDownload(songs);
+    ASSERT_TRUE(host.drive(*engine, [&] { return host.takenUp.size() == 2; }));
+    ASSERT_TRUE(engine->stoppable());
+    engine->pressDownload(songs); // "STOP"
+    ASSERT_TRUE(batchEnds());
+
+    ASSERT_EQ(sim->receivedHeaders().size(), 2u);
+    EXPECT_EQ(sim->songCounts()[1], 2);
+    EXPECT_TRUE(host.ended[0].stopped);
+    EXPECT_EQ(host.ended[0].completionText(), "Download Completed: 2 of 3 files sent");
+}
+
+TEST_F(DownloadEngineTest, FilesThatCannotBeSentAreNamedAndTheBatchGoesOn) {
+    // A link to a song that is gone: it cannot be opened, whoever runs the test.
+    const std::string unreadable = (dir / "files" / "gone.mp3").string();
+    fs::create_symlink(dir / "nowhere.mp3", unreadable);
+    const std::vector<std::string> batch = {
+        unreadable,
+        write("picture.mp3", "\xFF\xD8\xFF\xE0 not a song at all, a renamed picture"),
+        write("empty.mp3", ""),
+        write("notes.txt", "hello"),
+        song("mp3/silence-44-s-v1.mp3", "good.mp3"),
+    };
+    engine->pressDownload(batch);
+    ASSERT_TRUE(batchEnds());
+
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "Can't open " + unreadable + " !!!");
+    EXPECT_NE(shown[1].find("picture.mp3 is not an MP3 song"), std::string::npos) << shown[1];
+    EXPECT_EQ(shown[2], batch[2] + " download file size is zero");
+    EXPECT_NE(shown[3].find("notes.txt"), std::string::npos) << shown[3];
+    ASSERT_EQ(sim->receivedHeaders().size(), 1u);
+    EXPECT_EQ(sim->receivedHeaders()[0].header.fileName, "good.mp3");
+    EXPECT_EQ(host.ended[0].completionText(), "Download Completed: 1 of 5 files sent");
+}
+
+TEST_F(DownloadEngineTest, ARefusedHeaderNamesTheFileAndTheBatchGoesOn) {
+    SimulatorFaults refuse;
+    refuse.refuseHeader = true;
+    sim->setFaults(refuse);
+    const std::vector<std::string> songs = {song("mp3/lame_cbr.mp3", "first.mp3"),
+                                            song("mp3/silence-44-s-v1.mp3", "second.mp3")};
+    engine->pressDownload(songs);
+    ASSERT_TRUE(host.drive(*engine, [&] { return !messages().empty(); }));
+    sim->setFaults({});
+    ASSERT_TRUE(batchEnds());
+
+    ASSERT_EQ(messages().size(), 1u) << messages().back();
+    EXPECT_EQ(messages()[0],
+              "Can't send " + songs[0] + " : the settop refused its download header");
+    EXPECT_EQ(sim->songCounts()[1], 1);
+    EXPECT_EQ(host.ended[0].sent, 1);
+    EXPECT_FALSE(engine->busy());
+    EXPECT_EQ(host.recorded.texts("downloadEnabled").back(), "1");
+}
+
+TEST_F(DownloadEngineTest, ASingleJobRunsOnceAndNeverContinuesABatch) {
+    engine->state().selPath = song("mp3/lame_cbr.mp3", "one.mp3");
+    ASSERT_TRUE(engine->startSingleJob(JobType::Mp3));
+    ASSERT_TRUE(batchEnds());
+    // Ticks after its end must not send it (or anything) again.
+    host.drive(
+        *engine, [] { return false; }, 1s);
+
+    EXPECT_EQ(sim->receivedHeaders().size(), 1u);
+    EXPECT_EQ(sim->songCounts()[1], 1);
+    EXPECT_TRUE(host.ended[0].single);
+    EXPECT_EQ(host.ended.size(), 1u);
+    EXPECT_EQ(host.batchesStarted, 0);
+}
+
+TEST_F(DownloadEngineTest, TheSongJobRefusesAFileWithNoMpegAudio) {
+    engine->state().selPath = write("renamed.mp3", std::string(4000, 'x'));
+    EXPECT_FALSE(engine->startSingleJob(JobType::Mp3));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("renamed.mp3 is not an MP3 song"), std::string::npos);
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+    EXPECT_FALSE(engine->busy());
+}
+
+TEST_F(DownloadEngineTest, AnUnplugMidSongIsOneMessageNamingTheFile) {
+    SimulatorFaults unplug;
+    unplug.unplugAfterBytes = 70000;
+    sim->setFaults(unplug);
+    const std::string path = longSong("cut.mp3");
+    engine->pressDownload({path, song("mp3/lame_cbr.mp3", "never.mp3")});
+    ASSERT_TRUE(batchEnds());
+    host.drive(
+        *engine, [] { return false; }, 500ms);
+
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u) << shown.back();
+    EXPECT_NE(shown[0].find("unplugged"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("cut.mp3"), std::string::npos) << shown[0];
+    EXPECT_TRUE(host.ended[0].failed);
+    EXPECT_EQ(host.recorded.texts("status").back(), "Download Failed");
+}
+
+TEST_F(DownloadEngineTest, ShutdownDuringATransferEndsQuicklyAndSilently) {
+    SimulatorFaults slow;
+    slow.ackDelayMs = 400;
+    sim->setFaults(slow);
+    engine->pressDownload({longSong("long.mp3")});
+    ASSERT_TRUE(host.drive(*engine, [&] { return engine->state().downloadSlot.running == 1; }));
+    host.recorded.clear();
+
+    const auto start = std::chrono::steady_clock::now();
+    engine->shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_EQ(engine->state().downloadSlot.running, 0);
+}
+
+} // namespace
+} // namespace revazavu::test
