@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace revazavu {
 namespace {
@@ -21,8 +20,7 @@ using test::Be32;
 using test::Bytes;
 
 fs::path LameSong(const std::string& name) {
-    const char* root = std::getenv("REVAZAVU_FIXTURES");
-    return (root ? fs::path(root) : fs::path("tests/fixtures")) / "lame" / name;
+    return test::Fixture("lame/" + name);
 }
 
 struct TrueDuration {
