@@ -13,6 +13,9 @@ constexpr std::size_t kWindow = 1 << 16;
 // A gap without frames this long ends the audio: what follows is a trailing tag or other data,
 // and the walk need not read it all.
 constexpr int64_t kMaxJunk = 1 << 16;
+// Past this much audio (over an hour at 128 kbit/s) the rest is taken to hold frames like the
+// part walked, so that even a huge file costs a bounded read.
+constexpr int64_t kMaxWalk = int64_t{64} << 20;
 
 // Reads the file forward through one window.
 class Window {
@@ -69,7 +72,8 @@ FrameWalk WalkFrames(int fd, int64_t start, int64_t end) {
 
     bool inStep = true; // at the place the previous frame's length pointed to
     int64_t junk = 0;
-    for (int64_t pos = start; pos + 4 <= end && junk < kMaxJunk;) {
+    int64_t pos = start;
+    while (pos + 4 <= end && junk < kMaxJunk && pos - start < kMaxWalk) {
         MpegFrame frame;
         // Out of step, a header counts only when the next frame confirms it.
         if (FrameAt(window, pos, frame) && frame.sameStream(first) &&
@@ -86,6 +90,12 @@ FrameWalk WalkFrames(int fd, int64_t start, int64_t end) {
             ++junk;
             inStep = false;
         }
+    }
+    if (pos - start >= kMaxWalk && pos < end) {
+        const double whole = static_cast<double>(end - start) / static_cast<double>(pos - start);
+        walk.frames = static_cast<int64_t>(static_cast<double>(walk.frames) * whole);
+        walk.bytes = static_cast<int64_t>(static_cast<double>(walk.bytes) * whole);
+        walk.samples = static_cast<int64_t>(static_cast<double>(walk.samples) * whole);
     }
     return walk;
 }

@@ -2,7 +2,8 @@
 // Counts the frames of an MPEG audio stream by following each frame's length from one header to
 // the next, for songs whose first frame does not say how long they are. Junk between frames is
 // skipped by looking for the next header of the same stream that is followed by another one.
-// One forward pass through a small window, so the work is bounded by the audio's length.
+// One forward pass through a small window over at most 64 MiB of audio (a longer song is
+// taken to go on as it began), so the work stays bounded.
 
 #include <cstdint>
 

@@ -190,5 +190,21 @@ TEST(Mp3PlayTime, FrameWalkSkipsJunkAndStopsAtTheAudioEnd) {
     }
 }
 
+// Past 64 MiB the walk stops and takes the rest to go on alike: 2800 copies of a 6.048 s song
+// (168 frames of 1152 samples at 32 kHz) play 16934 s.
+TEST(Mp3PlayTime, AHugeSongIsWalkedInPartAndExtrapolated) {
+    const Bytes song = test::ReadBytes(LameSong("mpeg1-vbr-bare.mp3"));
+    Bytes huge;
+    huge.reserve(song.size() * 2800);
+    for (int i = 0; i < 2800; ++i)
+        huge.insert(huge.end(), song.begin(), song.end());
+    test::TempDir dir;
+    test::WriteBytes(dir / "huge.mp3", huge);
+    CMp3File mp3((dir / "huge.mp3").string());
+    EXPECT_EQ(mp3.m_bVbr, 1);
+    EXPECT_NEAR(mp3.m_nSeconds, 16934, 7);
+    EXPECT_NEAR(static_cast<double>(mp3.m_nFrames), 2800.0 * 168, 168);
+}
+
 } // namespace
 } // namespace revazavu
