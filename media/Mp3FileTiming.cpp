@@ -25,7 +25,7 @@ int32_t RoundedRate(int64_t bitrate) {
 // keeps a song of 250.8 s at 251 as its length and bit rate have always said.
 int32_t WholeSeconds(double seconds) {
     return static_cast<int32_t>(
-        std::min<double>(seconds + 0.5, std::numeric_limits<int32_t>::max()));
+        std::clamp<double>(seconds + 0.5, 0, std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -63,7 +63,9 @@ void CMp3File::TimeVariableRate(int64_t byteCount) {
         return;
     const int64_t bytes = byteCount != 0 ? byteCount : m_nFileLength;
     const int64_t frameSize = bytes / m_nFrames;
-    m_nBitrate = RoundedRate(frameSize * 8 * rate / samples);
+    // A frame size past 2^31 saturates the rate anyway; the cap keeps the product in range.
+    const int64_t capped = std::min<int64_t>(frameSize, int64_t{1} << 31);
+    m_nBitrate = RoundedRate(capped * 8 * rate / samples);
     if (m_nBitrate == 0)
         return;
     double seconds = static_cast<double>(m_nFrames) * samples / rate;
@@ -84,7 +86,8 @@ void CMp3File::TimeByFrames() {
         return;
     m_bVbr = 1;
     m_nFrames = walk.frames;
-    m_nBitrate = RoundedRate(walk.bytes * 8 * walk.sampleRate / walk.samples);
+    m_nBitrate = RoundedRate(
+        static_cast<int64_t>(static_cast<double>(walk.bytes) * 8 * walk.sampleRate / walk.samples));
     m_nSeconds =
         m_nBitrate > 0 ? WholeSeconds(static_cast<double>(walk.samples) / walk.sampleRate) : 0;
 }
