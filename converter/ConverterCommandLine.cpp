@@ -15,6 +15,12 @@ Expected<ConverterCommand> ParseConverterArguments(std::span<const char* const> 
             return command;
         }
     }
+    if (args.size() == 3 && std::string_view(args[0]) == "--clip-thumbnail") {
+        command.clipThumbnail = true;
+        command.job.picturePath = args[1];
+        command.job.workDirectory = args[2];
+        return command;
+    }
     if (args.size() != 4)
         return Failure{"expected 4 arguments (picture, output path, fit digit, work directory), "
                        "got " +
@@ -29,6 +35,7 @@ std::string ConverterUsage() {
     const std::string thumb =
         std::to_string(kThumbnail.width) + " x " + std::to_string(kThumbnail.height);
     return "Usage: bmp2mpg PICTURE OUTPUT FIT WORKDIR\n"
+           "       bmp2mpg --clip-thumbnail CLIP WORKDIR\n"
            "\n"
            "Converts a BMP, JPEG or GIF picture into a still for the settop.\n"
            "\n"
@@ -44,6 +51,9 @@ std::string ConverterUsage() {
            "           no header, " +
            std::to_string(kThumbnailBytes) +
            " bytes\n"
+           "\n"
+           "With --clip-thumbnail, WORKDIR receives input2.ppm made from the first picture of\n"
+           "the MPEG clip CLIP instead, the picture filling the thumbnail.\n"
            "\n"
            "Outputs of an earlier run are removed first; on failure no output is left and one\n"
            "line on standard error names the file and the reason. Exit status 0 on success,\n"

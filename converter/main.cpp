@@ -1,5 +1,6 @@
 // bmp2mpg: the picture converter that the background and photo jobs run.
 
+#include "converter/ClipThumbnail.h"
 #include "converter/ConverterCommandLine.h"
 #include "converter/PictureConverter.h"
 
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
         std::fputs(ConverterUsage().c_str(), stdout);
         return 0;
     }
-    if (Status s = ConvertPicture(command->job); !s) {
+    const ConvertJob& job = command->job;
+    Status s = command->clipThumbnail ? WriteClipThumbnail(job.picturePath, job.workDirectory)
+                                      : ConvertPicture(job);
+    if (!s) {
         std::fprintf(stderr, "bmp2mpg: %s\n", OneLine(s.error()).c_str());
         return 1;
     }

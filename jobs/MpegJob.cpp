@@ -1,9 +1,10 @@
 // An MPEG clip. The header announces the clip plus the 50,688-byte thumbnail the converter
-// left behind, so the stream is exactly that: "input2.ppm", then the clip, with no prefix
+// makes of its first picture, so the stream is exactly that: "input2.ppm", then the clip, no prefix
 // block in front (one would make the stream 512 bytes longer than announced). The checksum
 // runs over the whole stream, in 65,536-byte slices counted from its first byte.
 
 #include "jobs/Checksum.h"
+#include "jobs/ClipThumbnail.h"
 #include "jobs/DownloadJobs.h"
 #include "jobs/JobSupport.h"
 #include "jobs/LinkMonitor.h"
@@ -45,7 +46,8 @@ bool MpegDownload(JobState& state) {
     auto clipLength = OpenForLength(state, clip);
     if (!clipLength)
         return false;
-    if (!CheckThumbnail(state, thumbnail))
+    // The clip's own first picture, not what the last picture conversion left behind.
+    if (!MakeClipThumbnail(state, clip) || !CheckThumbnail(state, thumbnail))
         return false;
     auto length = StreamLength(state, clip, *clipLength, THUMBNAIL_LENGTH);
     if (!length)

@@ -1,7 +1,9 @@
 #include "media/Mp3File.h"
 
 #include "media/FileIo.h"
+#include "media/FrameWalk.h"
 #include "media/MediaUi.h"
+#include "media/MpegFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -38,10 +40,14 @@ constexpr float kInverse144 = 1.0f / 144.0f;
 
 // What AnalyseFrame reads after the 0xFF byte: h1, h2, h3 and the first 508 body bytes. The
 // deepest Xing field read (quality, after flags, frames, bytes and the 100-byte table) ends at
-// 35 + 4 + 4 + 4 + 4 + 100 + 4 = 155, well inside.
+// 35 + 4 + 4 + 4 + 4 + 100 + 4 = 155, the VBRI frame count at 35 + 18 = 53, well inside.
 constexpr std::size_t kFrameBytes = 511;
 
 constexpr std::size_t kScanChunk = 1 << 16;
+
+// An encoder that writes a VBRI header puts it right after 32 bytes of side information,
+// whatever the version and channel mode.
+constexpr std::size_t kVbriOffset = 36;
 
 bool HasMp3Extension(std::string_view path) {
     if (path.size() < 4)
@@ -142,22 +148,31 @@ bool CMp3File::AnalyseFrame(int64_t start) {
     const bool mono = m_nChannelMode == 3;
     const std::size_t xingOffset = mpeg1Sized ? (mono ? 21 : 36) : (mono ? 13 : 21);
     const uint8_t* xing = frame.data() + xingOffset - 1;
-    if (std::memcmp(xing, "Xing", 4) == 0)
+    const uint8_t* vbri = frame.data() + kVbriOffset - 1;
+    m_timing = Timing{(h1 >> 3) & 3, (h1 >> 1) & 3, (h2 >> 2) & 3, sync};
+    if (std::memcmp(xing, "Xing", 4) == 0) {
         DecodeXing(xing);
-    else
+    } else if (std::memcmp(vbri, "VBRI", 4) == 0) {
+        DecodeVbri(vbri);
+    } else {
         DecodeConstantRate(h2 >> 4);
-
-    m_nSeconds = m_nBitrate > 0 ? PlayingSeconds(m_nFileLength, m_nBitrate) : 0;
+        m_nSeconds = m_nBitrate > 0 ? PlayingSeconds(m_nFileLength, m_nBitrate) : 0;
+        TimeByFrames();
+    }
     return true;
 }
 
-void CMp3File::DecodeXing(const uint8_t* xing) {
+void CMp3File::ScaleLowSampleRate() {
     if (m_nLayer == 3) {
         if (m_nVersion == 2)
             m_nSampleRate /= 2;
         else if (m_nVersion == 4)
             m_nSampleRate /= 4;
     }
+}
+
+void CMp3File::DecodeXing(const uint8_t* xing) {
+    ScaleLowSampleRate();
     m_bVbr = 1;
 
     auto next = [p = xing + 4]() mutable {
@@ -177,15 +192,7 @@ void CMp3File::DecodeXing(const uint8_t* xing) {
     if (flags & 8)
         m_nXingQuality = next();
 
-    m_nBitrate = 0;
-    if (m_nFrames > 0) {
-        const int64_t bytes = byteCount != 0 ? byteCount : m_nFileLength;
-        const int64_t frameSize = bytes / m_nFrames;
-        // 144 for every version and layer, as the settop's own player computes it.
-        int64_t bitrate =
-            std::min<int64_t>(frameSize * m_nSampleRate / 144, std::numeric_limits<int32_t>::max());
-        m_nBitrate = static_cast<int32_t>(bitrate - bitrate % 1000);
-    }
+    TimeVariableRate(byteCount);
 }
 
 void CMp3File::DecodeConstantRate(int bitrateIndex) {

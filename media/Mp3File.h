@@ -1,7 +1,7 @@
 #pragma once
 // One MP3 file, analysed when the object is made: the tags (an ID3v2 header at the start, an
 // ID3v1 tag at the end), the first frame header after them and what follows from it (version,
-// layer, bit rate, sampling rate, channel mode, frame count, Xing VBR header, playing time).
+// layer, bit rate, sampling rate, channel mode, frame count, Xing or VBRI header, playing time).
 // The object is short-lived: make it for one selection or one file of a download, read the
 // fields, let it go. Test `m_bRead` before any other field.
 //
@@ -59,21 +59,37 @@ public:
     int32_t m_nSeconds = 0;           // playing time; 0 when the bit rate is 0
     int32_t m_nChannelMode = 0;       // 0..3 as in the frame header
     int64_t m_nFileLength = 0;        // bytes, tags included
-    int64_t m_nFrames = 0;            // from the Xing header, or estimated
+    int64_t m_nFrames = 0;            // from a Xing or VBRI header, counted, or estimated
     uint32_t m_nXingQuality = 0;      // all ones when there is no quality in a Xing header
     int16_t m_nVersion = 0;           // 1 MPEG-1, 2 MPEG-2, 3 reserved, 4 MPEG-2.5
-    int16_t m_bVbr = 0;               // 1 when a Xing header was found
+    int16_t m_bVbr = 0; // 1 for a variable rate: a Xing or VBRI header, or frames that differ
 
 private:
+    // What turns the first frame's frames into seconds: its header codes and where it starts.
+    struct Timing {
+        int versionCode = 0;
+        int layerCode = 0;
+        int sampleIndex = 0;
+        int64_t sync = 0;
+    };
+
     bool AnalyseFrame(int64_t start);
+    void ScaleLowSampleRate();
     void DecodeXing(const uint8_t* xing);
+    void DecodeVbri(const uint8_t* vbri);
     void DecodeConstantRate(int bitrateIndex);
+    void TimeVariableRate(int64_t byteCount);
+    void TimeByFrames();
+    int TimingSamplesPerFrame() const;
+    int TimingSampleRate() const;
+    int64_t AudioEnd() const;
     void ClearTag();
     void ShowMessage(const std::string& text) const;
     void ShowWriteFailure() const;
 
     UniqueFd m_file;          // read-only while the constructor analyses; closed after
     int32_t m_nId3v2Size = 0; // a leading ID3v2 header's whole size, whatever the tag kind
+    Timing m_timing;
     std::string m_strPath;
     MediaUi* m_pUi = nullptr;
 };

@@ -245,14 +245,16 @@ TEST_F(DownloadBatchTest, ClipDvdAndDemoFromTheirButtons) {
     dlg->OnExpand();
     const auto clip = Write("Intro.MPG", std::string(100000, 'c'));
     dlg->OnTreeSelChanged(QString::fromStdString(clip.string()));
-    Press(IDC_MPEG_DOWNLOAD); // no picture converted yet
-    const QString thumbnail = QString::fromStdString((dir / "work" / "input2.ppm").string());
-    ASSERT_TRUE(WaitForMessage("Can't open " + thumbnail + " !!!"));
+    Press(IDC_MPEG_DOWNLOAD); // no clip inside: the converter refuses it by name
+    const QString name = QString::fromStdString("\"" + clip.string() + "\"");
+    ASSERT_TRUE(WaitUntil([&] { return !messages.filter(name).isEmpty(); }, 20000))
+        << messages.join(" | ").toStdString();
 
-    WriteBytes(dir / "work" / "input2.ppm", std::string(50688, 't'));
+    const std::string real = ReadBytes(Fixture("clips/blue-then-green.mpg"));
+    WriteBytes(clip, real);
     Press(IDC_MPEG_DOWNLOAD);
     ASSERT_TRUE(WaitUntil([&] { return sim->storedFiles().size() == 1; }, 10000));
-    EXPECT_EQ(sim->receivedHeaders().back().header.totalLength, 150688u);
+    EXPECT_EQ(sim->receivedHeaders().back().header.totalLength, real.size() + 50688);
 
     dlg->OnTreeSelChanged(
         QString::fromStdString(Write("disc.rom", std::string(70000, 'r')).string()));

@@ -44,8 +44,7 @@ TEST_F(DownloadJobsTest, SongArrivesInTheChosenListWithItsTagAndPlayTime) {
     // A real song with an ID3v1 tag, under a 43-character name.
     const auto song = ReadFile(test::TestData("mp3/apev2-lyricsv2.mp3"));
     // The job sends what the one analysis of the file found.
-    TakeUpDescription(state,
-                      DescribeFile(file("A_Very_Long_Song_Name_Of_Forty_Three_XX.mp3", song)));
+    TakeUpDescription(state, DescribeFile(file("A_Very_Long_Song_Name_Of_Forty_Three_XX.mp3", song)));
     state.targetIndex = 2; // "FAV 3"
     ASSERT_TRUE(run(Mp3Job));
     ASSERT_EQ(waitForJobEnd(), ST_DONE);
@@ -170,15 +169,20 @@ TEST_F(DownloadJobsTest, DvdAndDemoGoOutUnderAnEmptyName) {
     EXPECT_EQ(sim->storedFiles().size(), 2u);
 }
 
-TEST_F(DownloadJobsTest, ClipNeedsTheConvertersThumbnailAndCarriesIt) {
+// The clip job orders its thumbnail from the converter (here a script that checks its words
+// and writes a thumbnail, then ones that fail) and sends it in front of the clip.
+TEST_F(DownloadJobsTest, ClipIsSentWithTheThumbnailTheConverterMadeOfIt) {
     const auto clip = Pattern(100000, 5);
     state.selPath = file("Intro.MPG", clip);
     const std::string thumbnail = state.tempDir + "/input2.ppm";
-    EXPECT_FALSE(run(MpegDownload));
-    EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"Can't open " + thumbnail + " !!!"});
-
-    const auto thumb = Pattern(THUMBNAIL_LENGTH, 6);
-    test::WriteFile(thumbnail, thumb);
+    const std::string script = (dir / "converter").string();
+    auto writeScript = [&](const std::string& body) {
+        { std::ofstream(script) << "#!/bin/sh\n" << body; }
+        ::chmod(script.c_str(), 0755);
+    };
+    test::ScopedEnv converter("REVAZAVU_BMP2MPG", script);
+    writeScript("[ \"$1\" = --clip-thumbnail ] && [ \"$2\" = '" + state.selPath +
+                "' ] || exit 9\n" + "head -c 50688 /dev/zero | tr '\\0' 'T' > \"$3/input2.ppm\"\n");
     ASSERT_TRUE(run(MpegDownload));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
     const auto& h = lastHeader();
@@ -186,10 +190,33 @@ TEST_F(DownloadJobsTest, ClipNeedsTheConvertersThumbnailAndCarriesIt) {
     EXPECT_EQ(h.totalLength, 150688u);
     EXPECT_EQ(h.width, 128u);
     EXPECT_EQ(h.height, 96u);
-    std::vector<uint8_t> stream = thumb;
+    std::vector<uint8_t> stream = test::ReadFile(thumbnail);
+    ASSERT_EQ(stream, std::vector<uint8_t>(THUMBNAIL_LENGTH, 'T'));
     stream.insert(stream.end(), clip.begin(), clip.end());
     EXPECT_EQ(h.checksum, SliceChecksum(stream.data(), stream.size()));
     ASSERT_EQ(sim->storedFiles().size(), 1u);
+    EXPECT_TRUE(ui.texts("message").empty());
+
+    struct Case {
+        const char* body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"echo \"bmp2mpg: \\\"$2\\\": no picture of the clip can be decoded\" >&2\nexit 1\n",
+         "bmp2mpg: \"" + state.selPath + "\": no picture of the clip can be decoded"},
+        {"exit 0\n", "Can't open " + thumbnail + " !!!"}, // says yes, writes nothing
+        {"echo short > \"$3/input2.ppm\"\n",
+         thumbnail + " is not a 176 x 144 thumbnail of 50,688 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ui.clear();
+        std::filesystem::remove(thumbnail);
+        writeScript(c.body);
+        EXPECT_FALSE(run(MpegDownload));
+        EXPECT_EQ(ui.texts("message"), std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(sim->receivedHeaders().size(), 1u);
 }
 
 TEST(ConverterCommandTest, CommandLineKeepsItsWords) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -116,13 +117,45 @@ TEST_F(PictureJobsTest, PhotoRefusals) {
     EXPECT_TRUE(sim->receivedHeaders().empty());
 }
 
-TEST_F(PictureJobsTest, ClipAfterAConversionCarriesItsThumbnail) {
+// After a photo's conversion the work directory holds the photo's thumbnail; the clip goes out
+// with its own: its first picture, blue, as the converter decodes it.
+TEST_F(PictureJobsTest, ClipCarriesTheThumbnailOfItsOwnFirstPicture) {
     ASSERT_TRUE(run(PhotoDownload));
     ASSERT_EQ(waitForJobEnd(), ST_DONE);
-    state.selPath = file("Intro.MPG", test::Pattern(100000, 1));
+    const auto photoThumbnail = ReadFile(state.tempDir + "/input2.ppm");
+
+    state.selPath = (dir / "Intro.MPG").string();
+    std::filesystem::copy_file(test::Fixture("clips/blue-then-green.mpg"), state.selPath);
+    const auto clip = ReadFile(state.selPath);
     ASSERT_TRUE(run(MpegDownload));
     EXPECT_EQ(waitForJobEnd(), ST_DONE);
-    EXPECT_EQ(lastHeader().totalLength, 150688u);
+    const auto thumbnail = ReadFile(state.tempDir + "/input2.ppm");
+    ASSERT_EQ(thumbnail.size(), THUMBNAIL_LENGTH);
+    EXPECT_NE(thumbnail, photoThumbnail);
+    // Every pixel near (32, 96, 192): RGB565 red 4, green 24, blue 24, give or take a step.
+    for (size_t i = 0; i < thumbnail.size(); i += 2) {
+        const unsigned word = unsigned{thumbnail[i]} << 8 | thumbnail[i + 1];
+        ASSERT_LE(std::abs(int(word >> 11) - 4), 1) << i;
+        ASSERT_LE(std::abs(int((word >> 5) & 0x3F) - 24), 2) << i;
+        ASSERT_LE(std::abs(int(word & 0x1F) - 24), 1) << i;
+    }
+    const auto h = lastHeader();
+    EXPECT_EQ(h.fileName, "Intro.MPG");
+    EXPECT_EQ(h.totalLength, clip.size() + THUMBNAIL_LENGTH);
+    std::vector<uint8_t> stream = thumbnail;
+    stream.insert(stream.end(), clip.begin(), clip.end());
+    EXPECT_EQ(h.checksum, SliceChecksum(stream.data(), stream.size()));
+    EXPECT_TRUE(ui.texts("message").empty());
+}
+
+TEST_F(PictureJobsTest, ClipThatCannotBeDecodedIsRefusedByName) {
+    state.selPath = (dir / "Broken.mpg").string();
+    test::WriteFile(state.selPath, test::Pattern(100000, 5));
+    EXPECT_FALSE(run(MpegDownload));
+    const auto messages = ui.texts("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(state.selPath), std::string::npos) << messages[0];
+    EXPECT_TRUE(sim->receivedHeaders().empty());
 }
 
 } // namespace

@@ -130,7 +130,8 @@ constexpr Expected WithTag(Expected e, int32_t kind, int32_t size, const char* g
 const Case kCases[] = {
     {"constant rate: 4,000,000 * 8 / 128000 = 250 s", "song.mp3", 4'000'000,
      {{0, kMpeg1}}, Edit::None, Cbr128(4'000'000, 9570, 250)},
-    {"Xing at 36: 4,000,000 / 9600 = 416, 416 * 44100 / 144 = 127400 -> 127000, 251 s",
+    {"Xing at 36: 4,000,000 / 9600 = 416, 416 * 44100 / 144 = 127400 -> 127000; "
+     "9600 frames * 1152 / 44100 = 250.8 s",
      "song.mp3", 4'000'000,
      {{0, kMpeg1}, {36, Join({Lit("Xing"), Be32(3), Be32(9600), Be32(4'000'000)})}}, Edit::None,
      {.version = 1, .layer = 3, .bitrate = 127000, .sampleRate = 44100, .channelMode = 1,
@@ -144,12 +145,13 @@ const Case kCases[] = {
      {{0, kMpeg1Mono}, {36, Join({Lit("Xing"), Be32(1), Be32(500)})}}, Edit::None,
      {.version = 1, .layer = 3, .bitrate = 128000, .sampleRate = 44100, .channelMode = 3,
       .frames = 1000, .quality = NO_QUALITY, .seconds = 26, .length = 418'000}},
-    {"single-channel MPEG-2: Xing at 13, 44100 halved, 20900 / 100 = 209 -> 32000",
+    {"single-channel MPEG-2: Xing at 13, 44100 halved, 20900 / 100 = 209, 209 * 8 * 22050 / 576 "
+     "= 64006 -> 64000; 100 frames of 576 samples = 2.6 s",
      "song.mp3", 50'000,
      {{0, {0xFF, 0xF3, 0x90, 0xC4}}, {13, Join({Lit("Xing"), Be32(3), Be32(100), Be32(20900)})}},
      Edit::None,
-     {.version = 2, .layer = 3, .bitrate = 32000, .sampleRate = 22050, .channelMode = 3,
-      .vbr = 1, .frames = 100, .quality = NO_QUALITY, .seconds = 12, .length = 50'000}},
+     {.version = 2, .layer = 3, .bitrate = 64000, .sampleRate = 22050, .channelMode = 3,
+      .vbr = 1, .frames = 100, .quality = NO_QUALITY, .seconds = 3, .length = 50'000}},
     {"MPEG-2 Layer III: 22050 Hz, index 9 of the low-rate row", "song.mp3", 1'000'000,
      {{0, kFalseSync}}, Edit::None,
      {.version = 2, .layer = 3, .bitrate = 80000, .sampleRate = 22050, .channelMode = 1,

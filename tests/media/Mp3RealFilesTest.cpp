@@ -35,23 +35,25 @@ const RealCase kRealFiles[] = {
     {"bad-xing.mp3",
      {.tagKind = TAG_ID3V2, .tagSize = 1582, .version = 1, .layer = 3, .sampleRate = 44100,
       .channelMode = 1, .vbr = 1, .quality = 100, .length = 4096}},
-    // MPEG-2 mono, Xing at 13: 16878342 / 206232 = 81, 81 * 22050 / 144 = 12403 -> 12000; the
-    // time uses the file's own length: 16384 * 8 / 12000 = 10.
+    // MPEG-2 mono, Xing at 13: 16878342 / 206232 = 81, 81 * 8 * 22050 / 576 = 24806 -> 24000.
+    // The header counts 5387 s of a song this 16 KB excerpt was cut from; it holds
+    // 16384 / 16878342 of those bytes: 5.2 s.
     {"mpeg2.mp3",
-     {.version = 2, .layer = 3, .bitrate = 12000, .sampleRate = 22050, .channelMode = 3,
-      .vbr = 1, .frames = 206232, .quality = 58, .seconds = 10, .length = 16384}},
-    // MPEG-2.5 quarters 44100; 416 / 4 = 104, 104 * 11025 / 144 = 7962 -> 7000. The 511 bytes
-    // read after the header run past the end of this 416-byte file.
+     {.version = 2, .layer = 3, .bitrate = 24000, .sampleRate = 22050, .channelMode = 3,
+      .vbr = 1, .frames = 206232, .quality = 58, .seconds = 5, .length = 16384}},
+    // MPEG-2.5 quarters 44100; 416 / 4 = 104, 104 * 8 * 11025 / 576 = 15925 -> 15000. The 511
+    // bytes read after the header run past the end of this 416-byte file.
     {"mpeg25_11025hz_vbr.mp3",
-     {.version = 4, .layer = 3, .bitrate = 7000, .sampleRate = 11025, .channelMode = 1,
+     {.version = 4, .layer = 3, .bitrate = 15000, .sampleRate = 11025, .channelMode = 1,
       .vbr = 1, .frames = 4, .quality = 80, .length = 416}},
-    // MPEG-2.5 mono, Xing at 13: 9504 / 128 = 74, 74 * 8000 / 144 = 4111 -> 4000, 19 s.
+    // MPEG-2.5 mono, Xing at 13: 9504 / 128 = 74, 74 * 8 * 8000 / 576 = 8222 -> 8000;
+    // 128 frames of 576 samples at 8000 Hz, 9.2 s.
     {"vbr8.mp3",
-     {.version = 4, .layer = 3, .bitrate = 4000, .sampleRate = 8000, .channelMode = 3,
-      .vbr = 1, .frames = 128, .quality = 100, .seconds = 19, .length = 9504}},
-    // MPEG-2 joint stereo after an ID3v2 tag, Xing at 21: 1446384 / 9572 = 151 -> 23000.
+     {.version = 4, .layer = 3, .bitrate = 8000, .sampleRate = 8000, .channelMode = 3,
+      .vbr = 1, .frames = 128, .quality = 100, .seconds = 9, .length = 9504}},
+    // MPEG-2 joint stereo after an ID3v2 tag, Xing at 21: 1446384 / 9572 = 151 -> 46000.
     {"vbr_xing_header_2channel.mp3",
-     {.tagKind = TAG_ID3V2, .tagSize = 253, .version = 2, .layer = 3, .bitrate = 23000,
+     {.tagKind = TAG_ID3V2, .tagSize = 253, .version = 2, .layer = 3, .bitrate = 46000,
       .sampleRate = 22050, .channelMode = 1, .vbr = 1, .frames = 9572, .quality = 58,
       .length = 2000}},
     // MPEG-1 mono after ID3v2, Xing at 21: 16578604 / 72243 = 229 -> 70131 -> 70000.

@@ -38,4 +38,9 @@ std::filesystem::path TestData(const std::string& relative) {
     return std::filesystem::path(root ? root : "tests/fixtures/testdata") / relative;
 }
 
+std::filesystem::path Fixture(const std::string& relative) {
+    const char* root = std::getenv("REVAZAVU_FIXTURES");
+    return std::filesystem::path(root ? root : "tests/fixtures") / relative;
+}
+
 } // namespace revazavu::test

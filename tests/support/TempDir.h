@@ -37,5 +37,7 @@ private:
 
 // Path of a file of the shared test data ("mp3/xing.mp3", "pictures/hopper.jpg").
 std::filesystem::path TestData(const std::string& relative);
+// Path of a file the project made for its tests ("lame/mpeg2-cbr.mp3", "clips/...").
+std::filesystem::path Fixture(const std::string& relative);
 
 } // namespace revazavu::test
