@@ -112,12 +112,19 @@ TEST(NameRulesTest, NamesAsTheSettopShowsThem) {
         {"ABCDEFGHIJKLMNOPQRST.JPG", PhotoPictureName, "abcdefghijklmnopqrst.jpg.pta"},
         // 25 characters: first 8, "..", last 15
         {"ABCDEFGHIJKLMNOPQRSTU.JPG", PhotoPictureName, "abcdefgh..klmnopqrstu.jpg.pta"},
-        // bytes outside A-Z stay as they are
+        // a name that is not UTF-8: bytes outside A-Z stay as they are
         {"\xC4Mp\xDC.MP3", Mp3DisplayName, "\xC4mp\xDC.mp3"},
+        // UTF-8: counted and cut in characters (34 here, 51 bytes), lowered by Unicode's rules
+        {"Ünïcødé Sóng – 歌曲 ÄÖÜ Extra Text.mp3", Mp3DisplayName,
+         "ünïcødé só..öü extra text.mp3"},
+        {"ÉTÉ À PARIS.MP3", Mp3DisplayName, "été à paris.mp3"},
+        {"Ωμέγα_Φωτογραφία_Καλοκαίρι.JPG", PhotoPictureName, "ωμέγα_φω..α_καλοκαίρι.jpg.pta"},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(c.rule(c.input), c.expected) << c.input;
     EXPECT_EQ(BaseName("/x/" + name300).size(), 255u);
+    // 254 ASCII bytes, then a two-byte character: the character goes whole.
+    EXPECT_EQ(BaseName("/x/" + std::string(254, 'a') + "é.mp3"), std::string(254, 'a'));
     EXPECT_EQ(Mp3DisplayName("ABCDEFGHIJ_middle_part_KLMNOPQRSTUVW.MP3").size(), 29u);
 }
 

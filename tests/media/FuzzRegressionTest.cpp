@@ -42,7 +42,7 @@ int RunFolder(const fs::path& dir) {
 }
 
 TEST(Mp3FuzzRegressions, KeptInputs) {
-    RunFolder(Fixtures() / "media" / "fuzz-regressions");
+    EXPECT_GT(RunFolder(Fixtures() / "media" / "fuzz-regressions"), 0);
 }
 
 TEST(Mp3FuzzRegressions, SeedCorpus) {
