@@ -206,6 +206,9 @@ void DownloadEngine::tick() {
         // A job that refused never left ST_STARTING for an end state.
         int32_t starting = ST_STARTING;
         monitor().linkState.compare_exchange_strong(starting, ST_IDLE);
+        // It may have named its transfer on the bar already ("Mp3 Downloading").
+        ui().setProgress(0);
+        ui().setProgressText(" ");
         fileEnded(FileEnd::Refused);
         return;
     }
