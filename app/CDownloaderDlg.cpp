@@ -1,4 +1,5 @@
-// Construction, initialisation and closing of the main window, and its control registry.
+// Construction, initialisation and closing of the main window, the wiring between its panels,
+// and the one step that copies every panel's texts into the controls or back.
 
 #include "app/CDownloaderDlg.h"
 
@@ -8,75 +9,20 @@
 #include "app/DialogUnits.h"
 #include "browser/CShellTreeCtrl.h"
 #include "jobs/Checksum.h"
-#include "jobs/SettopEventReader.h"
 #include "jobs/StopWorkersAndClose.h"
 #include "jobs/WorkDirectory.h"
 #include "media/GenreTable.h"
-#include "widgets/CPathLabel.h"
 #include "widgets/CTextProgressCtrl.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QPainter>
 #include <QRadioButton>
-#include <QTreeWidget>
-
-#include <algorithm>
 
 namespace revazavu {
-
-namespace {
-
-// Columns of the AV list: caption and width in pixels.
-struct AvColumn {
-    const char* caption;
-    int width;
-};
-static constexpr std::array<AvColumn, 4> kAvColumns = {{
-    {"No.", 35},
-    {"Title", 185},
-    {"Time", 60},
-    {"Size", 60},
-}};
-
-// The buttons that start one thing each, and what they start.
-struct ButtonCommand {
-    int id;
-    void (CDownloaderDlg::*handler)();
-};
-static constexpr std::array<ButtonCommand, 18> kButtonCommands = {{
-    {IDC_DOWNLOAD, &CDownloaderDlg::OnDownload},
-    {IDC_MP3_DOWNLOAD, &CDownloaderDlg::OnMp3Download},
-    {IDC_PROGRAM_DOWN, &CDownloaderDlg::OnProgramDown},
-    {IDC_DATABASE_DOWN, &CDownloaderDlg::OnDatabaseDown},
-    {IDC_BACKGROUND_DOWN, &CDownloaderDlg::OnBackgroundDown},
-    {IDC_MPEG_DOWNLOAD, &CDownloaderDlg::OnMpegDownload},
-    {IDC_PHOTO_DOWN, &CDownloaderDlg::OnPhotoDown},
-    {IDC_DEMO_DOWN, &CDownloaderDlg::OnDemoDown},
-    {IDC_DVD_DOWN, &CDownloaderDlg::OnDvdDown},
-    {IDC_EXPAND, &CDownloaderDlg::OnExpand},
-    {IDCANCEL, &CDownloaderDlg::OnCancel},
-    {IDC_TAG_REMOVE, &CDownloaderDlg::OnTagRemove},
-    {IDC_TAG_SAVE, &CDownloaderDlg::OnTagSave},
-    {IDC_BACKGROUND, &CDownloaderDlg::OnBackgroundMode},
-    {IDC_PHOTO_ALBUM, &CDownloaderDlg::OnAlbumMode},
-    {IDC_REFRESH, &CDownloaderDlg::OnRefresh},
-    // "Data (HDD)" and "Data (Flash)" have no action.
-    {IDC_DATA_HDD, nullptr},
-    {IDC_DATA_FLASH, nullptr},
-}};
-
-// The test panel's Stop buttons: nothing runs at start.
-static constexpr std::array<int, 3> kStopButtons = {IDC_PRINT_STOP, IDC_SCAN_STOP, IDC_LOOP_STOP};
-
-} // namespace
 
 CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromLatin1(APP_TITLE));
@@ -86,10 +32,13 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     LoadAppResources();
-    m_hIcon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
+    m_icon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
 
     CreateControls();
-    SetTextLimits();
+    m_av = std::make_unique<AvPanel>(m_controls, *tree(), m_selection);
+    m_status = std::make_unique<StatusPanel>(m_controls, m_engine, m_selection, *m_av, *this);
+    m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
+    m_selection.SetTextLimits();
     FillTemplateItems();
     ConnectControls();
     OnInitDialog();
@@ -102,8 +51,7 @@ CDownloaderDlg::~CDownloaderDlg() {
     m_closing = true;
     if (m_closingThread.joinable())
         m_closingThread.join();
-    for (WorkerParams* slot : {&m_loopbackSlot, &m_scanSlot})
-        slot->stopAndJoin();
+    m_tests.StopAll();
     m_engine.shutdown();
 }
 
@@ -113,8 +61,7 @@ void CDownloaderDlg::CreateControls() {
     for (const auto table : {UpperRegionControls(), LowerRegionControls(), TestPanelControls()}) {
         for (const ControlTemplate& entry : table) {
             QWidget* widget = CreateControl(entry, units, this);
-            m_controls.insert(entry.id, widget);
-            m_wanted.insert(entry.id, true);
+            m_controls.add(entry.id, widget);
             if (entry.kind == ControlKind::Radio) {
                 if (!radios || (entry.flags & FlagGroupStart))
                     radios = new QButtonGroup(this);
@@ -124,7 +71,6 @@ void CDownloaderDlg::CreateControls() {
     }
     m_fullSize = units.toPixels(QSize(TEMPLATE_WIDTH, TEMPLATE_HEIGHT));
     m_collapsedSize = QSize(m_fullSize.width(), control(IDC_DIVIDER)->geometry().top());
-    m_pathLabel = controlAs<CPathLabel>(IDC_PATH);
 }
 
 // The items the template gives its lists.
@@ -139,10 +85,32 @@ void CDownloaderDlg::FillTemplateItems() {
 }
 
 void CDownloaderDlg::ConnectControls() {
-    for (const ButtonCommand& command : kButtonCommands) {
-        auto* button = controlAs<QAbstractButton>(command.id);
-        if (button && command.handler)
-            connect(button, &QAbstractButton::clicked, this, command.handler);
+    // The buttons that start one thing each, and what they start. "Data (HDD)" and
+    // "Data (Flash)" have no action.
+    const std::pair<int, std::function<void()>> commands[] = {
+        {IDC_DOWNLOAD, [this] { m_jobs->OnDownload(); }},
+        {IDC_MP3_DOWNLOAD, [this] { m_jobs->OnMp3Download(); }},
+        {IDC_PROGRAM_DOWN, [this] { m_jobs->OnProgramDown(); }},
+        {IDC_DATABASE_DOWN, [this] { m_jobs->OnDatabaseDown(); }},
+        {IDC_BACKGROUND_DOWN, [this] { m_jobs->OnBackgroundDown(); }},
+        {IDC_MPEG_DOWNLOAD, [this] { m_jobs->OnMpegDownload(); }},
+        {IDC_PHOTO_DOWN, [this] { m_jobs->OnPhotoDown(); }},
+        {IDC_DEMO_DOWN, [this] { m_jobs->OnDemoDown(); }},
+        {IDC_DVD_DOWN, [this] { m_jobs->OnDvdDown(); }},
+        {IDC_EXPAND, [this] { OnExpand(); }},
+        {IDCANCEL, [this] { OnCancel(); }},
+        {IDC_TAG_REMOVE, [this] { m_selection.OnTagRemove(); }},
+        {IDC_TAG_SAVE, [this] { m_selection.OnTagSave(); }},
+        {IDC_BACKGROUND, [this] { m_selection.OnBackgroundMode(); }},
+        {IDC_PHOTO_ALBUM, [this] { m_selection.OnAlbumMode(); }},
+        {IDC_REFRESH, [this] { m_status->OnRefresh(); }},
+    };
+    for (const auto& [id, action] : commands) {
+        // Once Exit is pressed no button starts anything.
+        connect(controlAs<QAbstractButton>(id), &QAbstractButton::clicked, this, [this, action] {
+            if (!m_closing)
+                action();
+        });
     }
     // A single click has no handling of its own; a new focus and a double click both run
     // the selection steps.
@@ -151,7 +119,7 @@ void CDownloaderDlg::ConnectControls() {
     // Only the user's choice counts as a selection change; the program refilling a list
     // does not update the counter.
     connect(controlAs<QComboBox>(IDC_TARGET), &QComboBox::activated, this,
-            &CDownloaderDlg::OnTargetChange);
+            [this] { m_status->OnTargetChange(); });
     connect(controlAs<QComboBox>(IDC_MODE), &QComboBox::activated, this,
             &CDownloaderDlg::OnModeChange);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(STATUS_TIMER); });
@@ -159,13 +127,14 @@ void CDownloaderDlg::ConnectControls() {
 
 void CDownloaderDlg::OnInitDialog() {
     UpdateData(false);
-    setWindowIcon(m_hIcon);
-    LayoutRegions(m_bExpanded != 0);
+    setWindowIcon(m_icon);
+    LayoutRegions(m_expanded);
 
-    m_state.favSongs = {};
-    m_state.albumPhotos = {};
-    m_state.context.curSongs = 0;
-    m_state.context.curPhotos = 0;
+    DownloaderState& state = m_engine.state();
+    state.favSongs = {};
+    state.albumPhotos = {};
+    state.context.curSongs = 0;
+    state.context.curPhotos = 0;
 
     for (int id : {IDC_DOWNLOAD_PROGRESS, IDC_FREE_SPACE}) {
         CTextProgressCtrl* bar = progressBar(id);
@@ -179,34 +148,13 @@ void CDownloaderDlg::OnInitDialog() {
     controlAs<QRadioButton>(IDC_PHOTO_ALBUM)->setChecked(true);
     controlAs<QRadioButton>(IDC_CROPPING)->setChecked(true);
     controlAs<QComboBox>(IDC_TARGET)->setCurrentIndex(0);
-    SetTagPanel(false);
-
-    for (int id : kStopButtons)
-        EnableControl(id, false);
-    m_nUploadDone = m_nUploadTotal = m_nDownloadDone = m_nDownloadTotal = 0;
-    m_avDiskInfo = {};
-    SetAvMode(0);
-    SetAvState(0);
-
-    auto* list = controlAs<QTreeWidget>(IDC_AV_LIST);
-    QStringList captions;
-    for (const AvColumn& column : kAvColumns)
-        captions << QString::fromLatin1(column.caption);
-    list->setHeaderLabels(captions);
-    for (int i = 0; i < int(kAvColumns.size()); ++i) {
-        list->setColumnWidth(i, kAvColumns[i].width);
-        list->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
-    }
-
-    auto* mode = controlAs<QComboBox>(IDC_MODE);
-    mode->addItem(QStringLiteral("MP3/Photo/Firmware"), 0);
-    mode->addItem(QStringLiteral("Video"), 1);
-    mode->setCurrentIndex(0);
-    LayoutAvPanel();
+    m_selection.SetTagPanel(false);
+    m_tests.Initialise();
+    m_av->Initialise();
 
     m_timer.start(STATUS_PERIOD_MS);
     m_engine.startEventReader();
-    m_state.tempDir = ResolveTempDir();
+    state.tempDir = ResolveTempDir();
     SharedCrcTable();
     tree()->setFocus();
 }
@@ -219,17 +167,78 @@ CTextProgressCtrl* CDownloaderDlg::progressBar(int id) const {
     return controlAs<CTextProgressCtrl>(id);
 }
 
-void CDownloaderDlg::EnableControl(int id, bool enable) {
-    QWidget* widget = control(id);
-    if (!widget)
-        return;
-    m_wanted.insert(id, enable);
-    widget->setEnabled(enable && rect().intersects(widget->geometry()));
+bool CDownloaderDlg::UpdateData(bool saveAndValidate) {
+    if (!saveAndValidate) {
+        m_selection.UpdateData(false);
+        m_status->UpdateData(false);
+        m_tests.UpdateData(false);
+        return true;
+    }
+    // The choices the jobs read. A typed target that matches no item selects none.
+    DownloaderState& state = m_engine.state();
+    const auto* target = controlAs<QComboBox>(IDC_TARGET);
+    state.targetIndex = target->findText(target->currentText(), Qt::MatchExactly);
+    state.paddingChecked = controlAs<QRadioButton>(IDC_PADDING)->isChecked();
+    state.backgroundChecked = controlAs<QRadioButton>(IDC_BACKGROUND)->isChecked();
+    m_tests.UpdateData(true);
+    if (!m_selection.UpdateData(true))
+        return false;
+    m_status->UpdateData(true);
+    return true;
 }
 
-void CDownloaderDlg::ShowControl(int id, bool show) {
-    if (QWidget* widget = control(id))
-        widget->setVisible(show);
+// ---- Wiring between the panels
+
+void CDownloaderDlg::OnTimer(int id) {
+    if (id != STATUS_TIMER || m_closing)
+        return;
+    UpdateData(true);
+    // The end-of-job step: a job that ended is acted on once, by the engine; only a running
+    // batch goes on with its next file.
+    m_engine.tick();
+    m_status->OnTick();
+    UpdateData(false);
+}
+
+void CDownloaderDlg::OnTreeSelChanged(const QString& path) {
+    m_selection.OnTreeSelChanged(path);
+    m_status->ShowSelectionCount(m_engine.state().fileKind);
+    if (m_av->VideoMode() && m_av->State() <= AvPanel::AV_IDLE)
+        m_av->OnAvTreeSelect(path);
+    UpdateData(false);
+    update(); // the preview area follows the new selection
+}
+
+void CDownloaderDlg::fileTakenUp(const FileDescription& file) {
+    m_selection.ShowFile(file);
+    UpdateData(false);
+    update();
+}
+
+void CDownloaderDlg::OnModeChange() {
+    const auto* mode = controlAs<QComboBox>(IDC_MODE);
+    m_av->SetAvMode(mode->currentData().toInt());
+    tree()->RebuildRoots();
+    m_selection.ReleasePreview();
+    m_selection.SetTagPanel(false);
+    if (m_av->VideoMode()) {
+        m_av->ReadAvDiskInfo();
+        m_av->ReloadAvList();
+    } else {
+        m_status->UpdateDiskDisplay();
+        UpdateData(false);
+    }
+    m_av->LayoutAvPanel();
+}
+
+void CDownloaderDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!m_av->VideoMode()) {
+        QPainter painter(this);
+        m_selection.PaintPreview(painter, *this, event->rect());
+    }
+    // The counter follows the stored counts; the texts reach the controls with the next copy.
+    m_status->UpdateCounter(false);
 }
 
 // ---- Keyboard and closing
@@ -257,7 +266,7 @@ void CDownloaderDlg::reject() {
 void CDownloaderDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     // In Video mode the close box waits until the panel is idle; Exit still closes.
-    if (m_nAvMode == 1 && m_nAvState != 1)
+    if (m_av->VideoMode() && m_av->State() != AvPanel::AV_IDLE)
         return;
     OnCancel();
 }
@@ -265,10 +274,7 @@ void CDownloaderDlg::closeEvent(QCloseEvent* event) {
 void CDownloaderDlg::OnCancel() {
     if (m_closing)
         return; // already closing
-    bool testRunning = false;
-    for (const WorkerParams* slot : {&m_loopbackSlot, &m_scanSlot})
-        testRunning = testRunning || slot->running || !slot->threadEnded;
-    if (!testRunning && !m_engine.busy() && m_state.downloadSlot.threadEnded) {
+    if (!m_tests.Running() && !m_engine.busy() && m_engine.state().downloadSlot.threadEnded) {
         done(0);
         return;
     }
@@ -278,7 +284,7 @@ void CDownloaderDlg::OnCancel() {
     m_timer.stop();
     m_closingThread = std::thread([this] {
         m_engine.shutdown();
-        StopWorkersAndClose({&m_loopbackSlot, &m_scanSlot, nullptr}, [this] {
+        StopWorkersAndClose({&m_tests.LoopbackSlot(), &m_tests.ScanSlot(), nullptr}, [this] {
             QMetaObject::invokeMethod(
                 this, [this] { done(0); }, Qt::QueuedConnection);
         });

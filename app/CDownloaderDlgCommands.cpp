@@ -37,7 +37,7 @@ void CDownloaderDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CDownloaderDlg::OnSysCommand(int id) {
     if (id != IDM_ABOUTBOX)
         return;
-    CAboutDlg about(m_hIcon, this);
+    CAboutDlg about(m_icon, this);
     about.exec();
 }
 

@@ -16,16 +16,13 @@ void CDownloaderDlg::LayoutRegions(bool expanded) {
         ShowControl(id, expanded);
     // A control outside the window cannot be reached, so it is disabled; one inside gets back
     // what the window's logic wants for it.
-    const QRect window = rect();
-    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
-        it.value()->setEnabled(m_wanted.value(it.key()) &&
-                               window.intersects(it.value()->geometry()));
+    m_controls.ApplyWanted();
     CentreWindow();
 }
 
 void CDownloaderDlg::OnExpand() {
-    m_bExpanded = m_bExpanded ? 0 : 1;
-    LayoutRegions(m_bExpanded != 0);
+    m_expanded = !m_expanded;
+    LayoutRegions(m_expanded);
 }
 
 // Over the owner, or the screen when there is none; never with the caption off the top or

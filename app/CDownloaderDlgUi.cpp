@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 namespace revazavu {
 
@@ -36,10 +37,7 @@ int CDownloaderDlg::MessageBox(const QString& text) {
 }
 
 void CDownloaderDlg::setStatusText(const std::string& text) {
-    RunOnUiThread([this, text = QString::fromStdString(text)] {
-        m_strStatus = text;
-        SetControlText(IDC_STATUS, text);
-    });
+    RunOnUiThread([this, text = QString::fromStdString(text)] { m_status->SetStatusText(text); });
 }
 
 void CDownloaderDlg::refreshDisplay() {
@@ -91,6 +89,13 @@ void CDownloaderDlg::setDownloadEnabled(bool enabled) {
 
 void CDownloaderDlg::setTreeEnabled(bool enabled) {
     RunOnUiThread([this, enabled] { EnableControl(IDC_TREE, enabled); });
+}
+
+void CDownloaderDlg::runAfter(std::chrono::milliseconds delay, std::function<void()> step) {
+    QTimer::singleShot(delay, this, [this, step = std::move(step)] {
+        if (!m_closing)
+            step();
+    });
 }
 
 } // namespace revazavu

@@ -182,11 +182,11 @@ TEST_F(WindowLayoutTest, CloseBoxInVideoModeWaitsUntilThePanelIsIdle) {
     OpenWindow();
     dlg->controlAs<QComboBox>(IDC_MODE)->setCurrentIndex(1);
     dlg->OnModeChange();
-    ASSERT_EQ(dlg->m_nAvMode, 1);
-    ASSERT_EQ(dlg->m_nAvState, 0); // not connected
+    ASSERT_EQ(dlg->av().Mode(), 1);
+    ASSERT_EQ(dlg->av().State(), 0); // not connected
     dlg->close();
     EXPECT_TRUE(dlg->isVisible());
-    dlg->SetAvState(1);
+    dlg->av().SetAvState(1);
     dlg->close();
     EXPECT_FALSE(dlg->isVisible());
 }
@@ -213,8 +213,8 @@ void StartSlowWorker(WorkerParams& slot) {
 
 TEST_F(WindowLayoutTest, ExitWaitsForARunningWorkerWhileTheWindowStaysResponsive) {
     OpenWindow();
-    StartSlowWorker(dlg->m_scanSlot);
-    StartSlowWorker(dlg->m_state.downloadSlot);
+    StartSlowWorker(dlg->tests().ScanSlot());
+    StartSlowWorker(State().downloadSlot);
     QSignalSpy finished(dlg.get(), &QDialog::finished);
     QTest::mouseClick(dlg->controlAs<QPushButton>(IDCANCEL), Qt::LeftButton);
     // Still open, and still handling events, while the closing thread waits.
@@ -224,8 +224,8 @@ TEST_F(WindowLayoutTest, ExitWaitsForARunningWorkerWhileTheWindowStaysResponsive
     ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }));
     EXPECT_TRUE(handled);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_TRUE(dlg->m_scanSlot.threadEnded);
-    EXPECT_TRUE(dlg->m_state.downloadSlot.threadEnded);
+    EXPECT_TRUE(dlg->tests().ScanSlot().threadEnded);
+    EXPECT_TRUE(State().downloadSlot.threadEnded);
 }
 
 TEST_F(WindowLayoutTest, TagFieldsRefuseTypingPastTheirLimit) {
@@ -240,19 +240,19 @@ TEST_F(WindowLayoutTest, TagFieldsRefuseTypingPastTheirLimit) {
 
 TEST_F(WindowLayoutTest, ReadingBackATooLongFieldFailsWithTheFrameworkMessage) {
     OpenWindow();
-    dlg->m_state.title = "Title";
-    dlg->m_state.artist = std::string(31, 'a'); // too long: set by the program, not typed
-    dlg->m_state.album = "Old album";
+    State().title = "Title";
+    State().artist = std::string(31, 'a'); // too long: set by the program, not typed
+    State().album = "Old album";
     dlg->UpdateData(false);
     dlg->SetControlText(IDC_ALBUM, QStringLiteral("New album"));
     EXPECT_FALSE(dlg->UpdateData(true));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Please enter no more than 30 characters.")});
     // Fields bound after the offending one keep their members.
-    EXPECT_EQ(dlg->m_state.album, "Old album");
+    EXPECT_EQ(State().album, "Old album");
 
     dlg->SetControlText(IDC_ARTIST, QStringLiteral("Artist"));
     EXPECT_TRUE(dlg->UpdateData(true));
-    EXPECT_EQ(dlg->m_state.album, "New album");
+    EXPECT_EQ(State().album, "New album");
     dlg->SetControlText(IDC_YEAR, QStringLiteral("19999"));
     EXPECT_FALSE(dlg->UpdateData(true));
     EXPECT_EQ(messages.last(), QStringLiteral("Please enter no more than 4 characters."));

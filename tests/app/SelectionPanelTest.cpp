@@ -82,11 +82,11 @@ TEST_F(SelectionPanelTest, ASongWithATagFillsTheLinesAndTheEditor) {
     const fs::path song = TaggedSong("song.mp3", 17);
     SelectInTree(song);
 
-    EXPECT_EQ(dlg->m_state.selPath, song.string());
-    EXPECT_EQ(dlg->m_state.fileKind, 1);
-    EXPECT_EQ(dlg->m_state.selDir, song.parent_path().string());
+    EXPECT_EQ(State().selPath, song.string());
+    EXPECT_EQ(State().fileKind, 1);
+    EXPECT_EQ(State().selDir, song.parent_path().string());
     EXPECT_EQ(CLastDirSetting::Read().toStdString(), song.parent_path().string());
-    EXPECT_EQ(dlg->m_pathLabel->GetWindowText().toStdString(), song.string());
+    EXPECT_EQ(dlg->controlAs<CPathLabel>(IDC_PATH)->GetWindowText().toStdString(), song.string());
 
     // xing.mp3: 32 kbps at 44,100 Hz, 2 seconds; the tag adds 128 bytes.
     EXPECT_EQ(Text(IDC_INFO_SIZE),
@@ -94,7 +94,7 @@ TEST_F(SelectionPanelTest, ASongWithATagFillsTheLinesAndTheEditor) {
     EXPECT_EQ(Text(IDC_INFO_LENGTH), QStringLiteral("Time : 0 min 2 seconds"));
     EXPECT_EQ(Text(IDC_INFO_BITRATE), QStringLiteral("Bitrate : 32000 BPS"));
     EXPECT_EQ(Text(IDC_INFO_SAMPLING), QStringLiteral("Sampling Rate : 44100 Hz"));
-    EXPECT_EQ(dlg->m_state.selSeconds, 2);
+    EXPECT_EQ(State().selSeconds, 2);
     for (int id = IDC_INFO_SIZE; id <= IDC_INFO_SAMPLING; ++id)
         EXPECT_LE(dlg->control(id)->sizeHint().width(), dlg->control(id)->width())
             << "line " << id << " cuts its text";
@@ -107,22 +107,22 @@ TEST_F(SelectionPanelTest, ASongWithATagFillsTheLinesAndTheEditor) {
     EXPECT_EQ(dlg->controlAs<QComboBox>(IDC_GENRE)->currentText(), QStringLiteral("Rock"));
 
     const std::string file = ReadBytes(song);
-    EXPECT_EQ(std::memcmp(dlg->m_state.tagImage.data(), file.data() + file.size() - 128, 128), 0);
+    EXPECT_EQ(std::memcmp(State().tagImage.data(), file.data() + file.size() - 128, 128), 0);
     EXPECT_TRUE(dlg->control(IDC_TAG_SAVE)->isEnabled());
     EXPECT_TRUE(dlg->control(IDC_TAG_REMOVE)->isEnabled());
-    EXPECT_EQ(dlg->m_nTagMode, 2);
+    EXPECT_EQ(dlg->selection().TagMode(), 2);
 }
 
 TEST_F(SelectionPanelTest, ASongWithoutATagEmptiesTheEditor) {
     OpenWindow();
     SelectInTree(TaggedSong("tagged.mp3", 17));
     SelectInTree(Copy("mp3/xing.mp3", "plain.mp3"));
-    EXPECT_EQ(dlg->m_state.fileKind, 1);
+    EXPECT_EQ(State().fileKind, 1);
     for (int id : {IDC_TITLE, IDC_ARTIST, IDC_ALBUM, IDC_YEAR, IDC_COMMENT})
         EXPECT_EQ(Text(id), QString()) << id;
     EXPECT_EQ(dlg->controlAs<QComboBox>(IDC_GENRE)->currentIndex(), -1);
     EXPECT_EQ(dlg->controlAs<QComboBox>(IDC_GENRE)->currentText(), QString());
-    EXPECT_EQ(dlg->m_state.tagImage, TagImage{});
+    EXPECT_EQ(State().tagImage, TagImage{});
 }
 
 struct FirmwareCase {
@@ -147,15 +147,15 @@ TEST_P(FirmwareSelectionTest, OnlyAValidHeaderMakesAFirmwareFile) {
     WriteBytes(path, bytes);
     SelectInTree(path);
 
-    EXPECT_EQ(dlg->m_state.fileKind, c.kind);
+    EXPECT_EQ(State().fileKind, c.kind);
     EXPECT_EQ(dlg->ControlWanted(IDC_DOWNLOAD), c.downloadWanted);
     for (int id : {IDC_TITLE, IDC_ARTIST, IDC_ALBUM, IDC_YEAR, IDC_GENRE, IDC_COMMENT})
         EXPECT_EQ(dlg->control(id)->isEnabled(), !c.editorDisabled) << id;
     EXPECT_FALSE(dlg->control(IDC_TAG_SAVE)->isEnabled());
     if (c.editorDisabled) {
-        EXPECT_EQ(std::memcmp(dlg->m_state.fwHeader.data(), bytes.data(), 32), 0);
+        EXPECT_EQ(std::memcmp(State().fwHeader.data(), bytes.data(), 32), 0);
     } else {
-        EXPECT_EQ(dlg->m_state.fwHeader, (std::array<uint8_t, 32>{}));
+        EXPECT_EQ(State().fwHeader, (std::array<uint8_t, 32>{}));
     }
 }
 
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SelectionPanelTest, PicturesAreKnownByTheirExactExtension) {
     OpenWindow();
     SelectInTree(Copy("pictures/hopper.jpg", "photo.JPG"));
-    EXPECT_EQ(dlg->m_state.fileKind, 4);
+    EXPECT_EQ(State().fileKind, 4);
     EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
-    EXPECT_EQ(dlg->m_nTagMode, 1);
+    EXPECT_EQ(dlg->selection().TagMode(), 1);
     EXPECT_EQ(dlg->controlAs<QGroupBox>(IDC_TAG_GROUP)->title(), QStringLiteral("Photo Tag"));
     EXPECT_FALSE(dlg->control(IDC_LOGO)->isVisible());
     EXPECT_FALSE(dlg->control(IDC_YEAR)->isVisible());
@@ -181,18 +181,18 @@ TEST_F(SelectionPanelTest, PicturesAreKnownByTheirExactExtension) {
     EXPECT_FALSE(dlg->control(IDC_TAG_SAVE)->isEnabled());
     EXPECT_EQ(Text(IDC_COUNTER), QStringLiteral("    0 "));
     // Square: fitted by its height.
-    const QSize square = dlg->m_preview.GetSize();
-    EXPECT_DOUBLE_EQ(dlg->m_state.previewZoom, 4000.0 / square.height());
+    const QSize square = dlg->selection().Preview().GetSize();
+    EXPECT_DOUBLE_EQ(State().previewZoom, 4000.0 / square.height());
 
     SelectInTree(Copy("pictures/rgb24.bmp", "photo.BMP"));
-    EXPECT_EQ(dlg->m_state.fileKind, 4);
+    EXPECT_EQ(State().fileKind, 4);
     // Landscape: fitted by its width.
-    const QSize wide = dlg->m_preview.GetSize();
+    const QSize wide = dlg->selection().Preview().GetSize();
     ASSERT_GT(wide.width(), wide.height());
-    EXPECT_DOUBLE_EQ(dlg->m_state.previewZoom, 5000.0 / wide.width());
+    EXPECT_DOUBLE_EQ(State().previewZoom, 5000.0 / wide.width());
 
     SelectInTree(Copy("pictures/hopper.jpg", "photo.Jpg"));
-    EXPECT_EQ(dlg->m_state.fileKind, 0);
+    EXPECT_EQ(State().fileKind, 0);
     // Selecting never takes Download away; only the connection and the jobs do.
     EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
 }
@@ -238,7 +238,7 @@ TEST_F(SelectionPanelTest, SavingTheTagTwiceLeavesOneTag) {
     EXPECT_EQ(tag.substr(93, 4), "2024");
     EXPECT_EQ(uint8_t(tag[127]), 17);
     EXPECT_NE(file.substr(file.size() - 256, 3), "TAG");
-    EXPECT_EQ(std::memcmp(dlg->m_state.tagImage.data(), tag.data(), 128), 0);
+    EXPECT_EQ(std::memcmp(State().tagImage.data(), tag.data(), 128), 0);
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -251,7 +251,7 @@ TEST_F(SelectionPanelTest, RemovingTheTagCutsItFromTheFile) {
     EXPECT_EQ(fs::file_size(song), taggedSize - 128);
     EXPECT_EQ(Text(IDC_TITLE), QString());
     EXPECT_EQ(dlg->controlAs<QComboBox>(IDC_GENRE)->currentIndex(), -1);
-    EXPECT_EQ(dlg->m_state.tagImage, TagImage{});
+    EXPECT_EQ(State().tagImage, TagImage{});
 }
 
 TEST_F(SelectionPanelTest, RemovingOnAnythingButASongOnlyForgetsTheTagImage) {
@@ -259,9 +259,9 @@ TEST_F(SelectionPanelTest, RemovingOnAnythingButASongOnlyForgetsTheTagImage) {
     const fs::path picture = Copy("pictures/hopper.jpg", "photo.jpg");
     const std::string before = ReadBytes(picture);
     SelectInTree(picture);
-    dlg->m_state.tagImage.fill(0x55);
-    dlg->OnTagRemove();
-    EXPECT_EQ(dlg->m_state.tagImage, TagImage{});
+    State().tagImage.fill(0x55);
+    dlg->selection().OnTagRemove();
+    EXPECT_EQ(State().tagImage, TagImage{});
     EXPECT_EQ(ReadBytes(picture), before);
 }
 
@@ -274,11 +274,11 @@ TEST_F(SelectionPanelTest, TheTwoPhotoModesRelabelTheTargetSelector) {
             list << target->itemText(i);
         return list;
     };
-    dlg->OnBackgroundMode();
+    dlg->selection().OnBackgroundMode();
     EXPECT_EQ(Text(IDC_TARGET_CAPTION), QStringLiteral("Index"));
     EXPECT_EQ(items(), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(target->currentIndex(), 0);
-    dlg->OnAlbumMode();
+    dlg->selection().OnAlbumMode();
     EXPECT_EQ(Text(IDC_TARGET_CAPTION), QStringLiteral("FAV"));
     EXPECT_EQ(items(), (QStringList{"FAV 1", "FAV 2", "FAV 3", "FAV 4", "FAV 5", "FAV 6", "FAV 7",
                                     "FAV 8"}));

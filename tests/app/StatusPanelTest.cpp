@@ -52,7 +52,7 @@ TEST_F(StatusPanelTest, WithoutASettopNothingCanBeSent) {
     ASSERT_TRUE(WaitForLink(ST_NOT_CONNECTED));
     Tick();
     EXPECT_EQ(Read(*dlg), Disconnected());
-    EXPECT_EQ(dlg->m_nAvState, 0);
+    EXPECT_EQ(dlg->av().State(), 0);
 }
 
 TEST_F(StatusPanelTest, AnAttachedSettopIsConfirmedOnTheSecondTick) {
@@ -67,19 +67,19 @@ TEST_F(StatusPanelTest, AnAttachedSettopIsConfirmedOnTheSecondTick) {
     EXPECT_EQ(panel.status, QStringLiteral("STB Connected"));
     EXPECT_FALSE(panel.refreshWanted);
     EXPECT_FALSE(panel.downloadEnabled);
-    EXPECT_EQ(dlg->m_state.totalMB, 0u); // not read yet
+    EXPECT_EQ(State().totalMB, 0u); // not read yet
 
     Tick();
     panel = Read(*dlg);
     EXPECT_EQ(panel.status, QStringLiteral("STB Connected"));
     EXPECT_TRUE(panel.refreshWanted);
     EXPECT_TRUE(panel.downloadEnabled);
-    EXPECT_EQ(dlg->m_state.totalMB, 40000u);
-    EXPECT_EQ(dlg->m_state.freeMB, 30000u);
+    EXPECT_EQ(State().totalMB, 40000u);
+    EXPECT_EQ(State().freeMB, 30000u);
     EXPECT_EQ(panel.freePos, 25);
     EXPECT_EQ(panel.freeText, QStringLiteral("30000 MB / 75 % Remain"));
     EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    0 / 500"));
-    EXPECT_EQ(std::string(dlg->m_state.model.data()), "REVAZAVU-SIM");
+    EXPECT_EQ(std::string(State().model.data()), "REVAZAVU-SIM");
 
     // Quiet ticks change nothing.
     Tick();
@@ -129,7 +129,7 @@ TEST_P(DiskDisplayTest, ShowsTheUsedShareAndTheFreeSpace) {
         config.freeMb = c.freeMb;
     });
     OpenWindow();
-    EXPECT_EQ(dlg->ReadSettopStatus(), 128u);
+    EXPECT_EQ(dlg->status().ReadSettopStatus(), 128u);
     EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetPos(), c.position);
     EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetWindowText(), QString::fromLatin1(c.text));
 }
@@ -149,24 +149,24 @@ TEST_F(StatusPanelTest, TheCounterShowsTheTargetsSongsOrPictures) {
     PutFiles(SettopDisk() / "album3", 5, ".pta");
     StartSettop();
     OpenWindow();
-    ASSERT_EQ(dlg->ReadSettopStatus(), 128u);
+    ASSERT_EQ(dlg->status().ReadSettopStatus(), 128u);
     EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    0 / 500"));
 
     auto* target = dlg->controlAs<QComboBox>(IDC_TARGET);
     target->setCurrentIndex(2);
     emit target->activated(2);
     EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("   12 / 500"));
-    EXPECT_EQ(dlg->m_state.context.curSongs.load(), 12);
-    EXPECT_EQ(dlg->m_state.context.curPhotos.load(), 5);
+    EXPECT_EQ(State().context.curSongs.load(), 12);
+    EXPECT_EQ(State().context.curPhotos.load(), 5);
 
-    dlg->SetTagPanel(true);
+    dlg->selection().SetTagPanel(true);
     Tick();
     EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    5 / 500"));
 
     // A typed target that names no list keeps the counts of the last one.
     target->setEditText(QStringLiteral("FAV 9"));
-    dlg->OnTargetChange();
-    EXPECT_EQ(dlg->m_state.context.curPhotos.load(), 5);
+    dlg->status().OnTargetChange();
+    EXPECT_EQ(State().context.curPhotos.load(), 5);
 }
 
 TEST_F(StatusPanelTest, VideoModeCountsRecordingsAgainstTwoThousand) {
@@ -174,11 +174,11 @@ TEST_F(StatusPanelTest, VideoModeCountsRecordingsAgainstTwoThousand) {
     auto* mode = dlg->controlAs<QComboBox>(IDC_MODE);
     mode->setCurrentIndex(1);
     emit mode->activated(1);
-    ASSERT_EQ(dlg->m_nAvMode, 1);
-    dlg->m_avDiskInfo = {1000, 250, 0, 0};
+    ASSERT_EQ(dlg->av().Mode(), 1);
+    dlg->av().DiskInfo() = {1000, 250, 0, 0};
     Tick();
     EXPECT_EQ(dlg->ControlText(IDC_COUNTER), QStringLiteral("    0 / 2000"));
-    dlg->UpdateCounter(false);
+    dlg->status().UpdateCounter(false);
     EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetWindowText(),
               QStringLiteral("250 MB / 25 % Remain"));
 }
@@ -186,20 +186,20 @@ TEST_F(StatusPanelTest, VideoModeCountsRecordingsAgainstTwoThousand) {
 TEST_F(StatusPanelTest, AShortStatusReplyKeepsTheLastValues) {
     StartSettop();
     OpenWindow();
-    ASSERT_EQ(dlg->ReadSettopStatus(), 128u);
+    ASSERT_EQ(dlg->status().ReadSettopStatus(), 128u);
     SimulatorFaults faults;
     faults.shortStatus = true;
     sim->setFaults(faults);
-    const uint32_t count = dlg->ReadSettopStatus();
+    const uint32_t count = dlg->status().ReadSettopStatus();
     EXPECT_GT(count, 0u);
     EXPECT_LT(count, 128u);
-    EXPECT_EQ(dlg->m_state.totalMB, 40000u);
-    EXPECT_EQ(dlg->m_state.freeMB, 30000u);
+    EXPECT_EQ(State().totalMB, 40000u);
+    EXPECT_EQ(State().freeMB, 30000u);
 }
 
 TEST_F(StatusPanelTest, AFailedReadSaysWhyInTheStatusLine) {
     OpenWindow();
-    EXPECT_EQ(dlg->ReadSettopStatus(), 0u);
+    EXPECT_EQ(dlg->status().ReadSettopStatus(), 0u);
     EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Requesting data transfer failed!"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(StatusPanelTest, WorkerReportsReachTheWindowWithoutWaitingForIt) {
     ASSERT_TRUE(WaitUntil([&] { return messages.size() == 1; }));
     EXPECT_EQ(messages.first(), QStringLiteral("Ack Time out!"));
     EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("Sending song.mp3"));
-    EXPECT_EQ(dlg->m_strStatus, QStringLiteral("Sending song.mp3"));
+    EXPECT_EQ(dlg->status().StatusText(), QStringLiteral("Sending song.mp3"));
     EXPECT_EQ(dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetPos(), 40);
     EXPECT_EQ(dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetWindowText(), QStringLiteral("40%"));
 }

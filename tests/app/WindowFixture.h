@@ -40,7 +40,9 @@ public:
     // Connects to the settop as the window sees it: reported, then confirmed on two ticks.
     void ConfirmConnection();
     // What the window's jobs, workers and reader share.
-    LinkMonitor& Monitor() { return dlg->m_state.context.monitor; }
+    LinkMonitor& Monitor() { return dlg->engine().monitor(); }
+    // The inputs the engine's jobs read.
+    DownloaderState& State() { return dlg->engine().state(); }
 
     std::filesystem::path SettopDisk() const { return dir / "disk"; }
 

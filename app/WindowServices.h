@@ -1,0 +1,22 @@
+#pragma once
+// What a panel of the main window may ask of the window that holds it: copy every panel's
+// texts into the controls or back, show a box, repaint.
+
+#include <QString>
+
+namespace revazavu {
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+    // true: controls into the panels' members (false after the box about a too-long field);
+    // false: members into controls.
+    virtual bool UpdateData(bool saveAndValidate = true) = 0;
+    // A modal box with the program's title, a warning icon and one OK button.
+    virtual int MessageBox(const QString& text) = 0;
+    // The same without waiting: shown once the boxes before it are closed.
+    virtual void QueueMessageBox(const QString& text) = 0;
+    virtual void Repaint() = 0;
+};
+
+} // namespace revazavu
