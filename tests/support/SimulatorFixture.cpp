@@ -2,6 +2,7 @@
 
 #include "jobs/SettopEventReader.h"
 #include "jobs/SharedState.h"
+#include "link/SettopDevice.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -41,14 +42,15 @@ void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
-bool UsbNodePresent() {
+bool UsbPortShows(bool plugged) {
     // Under libumockdev-preload this folder is the virtual port's.
     std::error_code ec;
+    bool node = false;
     for (const auto& bus : std::filesystem::directory_iterator("/dev/bus/usb", ec))
-        if (std::filesystem::directory_iterator(bus.path(), ec) !=
-            std::filesystem::directory_iterator())
-            return true;
-    return false;
+        node = node || std::filesystem::directory_iterator(bus.path(), ec) !=
+                           std::filesystem::directory_iterator();
+    // A new device also has to reach libusb's list, which follows udev's events.
+    return plugged ? node && !ListSettopCandidates().empty() : !node;
 }
 
 void SimulatorFixture::SetUp() {
@@ -66,12 +68,11 @@ void SimulatorFixture::SetUp() {
     sim = std::make_unique<SettopSimulator>(config);
     // A pulled cable reaches the USB side a moment later; the tests expect it at once.
     if (overUsb)
-        sim->setCableObserver(
-            [](bool plugged) { WaitFor([&] { return UsbNodePresent() == plugged; }); });
+        sim->setCableObserver([](bool plugged) { WaitFor([&] { return UsbPortShows(plugged); }); });
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
     if (overUsb) {
-        ASSERT_TRUE(WaitFor(UsbNodePresent));
+        ASSERT_TRUE(WaitFor([] { return UsbPortShows(true); }));
     }
     g_linkState = ST_IDLE;
     g_jobKind = JOB_NONE;
