@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <variant>
@@ -72,116 +73,115 @@ SettopBridge::SettopBridge(std::string socketPath, UrbDone done, uint16_t interr
         auto lane = std::make_unique<Lane>();
         lane->pipe = ENDPOINTS[i].pipe;
         lane->packet = ENDPOINTS[i].address == 0x81 ? interruptPacket : 0;
-        Lane* l = lane.get();
-        lane->thread = std::thread([this, l] {
-            for (;;) {
-                LaneJob job;
-                uint64_t generation = 0;
-                {
-                    std::unique_lock lock(l->mutex);
-                    l->wake.wait(lock, [&] { return l->stopping || !l->queue.empty(); });
-                    if (l->stopping)
-                        return;
-                    job = std::move(l->queue.front());
-                    l->queue.pop_front();
-                    generation = l->generation;
-                }
-                if (generation != l->transportGeneration) {
-                    l->transport.reset();
-                    l->leftover.clear();
-                    l->transportGeneration = generation;
-                }
-                if (!l->transport)
-                    l->transport = SocketTransport::open(m_socket, l->pipe);
-                if (std::holds_alternative<ClearHalt>(job)) {
-                    if (l->transport)
-                        l->transport->resetPipe();
-                    continue;
-                }
-                UrbRequest& r = std::get<UrbRequest>(job);
-                if (!l->wanted(r.id)) {
-                    std::lock_guard lock(l->mutex);
-                    l->discarded.erase(r.id);
-                    continue;
-                }
-                UrbOutcome out;
-                if (!l->transport) {
-                    out.status = -ESHUTDOWN;
-                } else if (r.kind == UrbKind::Control) {
-                    const SetupPacket& s = r.setup;
-                    IoResult io;
-                    if (s.requestType == kVendorOut && s.request == kRequestOut) {
-                        io = l->transport->controlOut(s.value, r.out);
-                    } else if (s.requestType == kVendorIn && s.request == kRequestIn) {
-                        out.in.resize(r.inLength);
-                        io = l->transport->controlIn(s.value, out.in);
-                    }
-                    out.status = io.ok ? 0 : StatusOf(io);
-                    out.count = io.ok ? io.count : 0;
-                    out.in.resize(io.ok ? io.count : 0);
-                } else if (!r.in()) {
-                    IoResult io = l->transport->write(r.out, 0);
-                    out.status = io.ok ? 0 : StatusOf(io);
-                    out.count = io.count;
-                } else {
-                    bool given = false;
-                    std::vector<uint8_t> got = std::move(l->leftover);
-                    l->leftover.clear();
-                    while (got.empty()) {
-                        // The settop's message pipe hands out whole messages only.
-                        std::vector<uint8_t> buffer(
-                            l->packet ? std::max<size_t>(kMessageSize, r.inLength) : r.inLength);
-                        IoResult io = l->transport->read(buffer, kReadSliceMs);
-                        if (io.ok) {
-                            got.assign(buffer.begin(), buffer.begin() + io.count);
-                            break;
-                        }
-                        if (io.error != LinkError::Timeout) {
-                            out.status = StatusOf(io);
-                            given = true;
-                            break;
-                        }
-                        if (!l->wanted(r.id)) {
-                            given = true;
-                            break;
-                        }
-                    }
-                    // Messages waiting behind this one travel in the same packet.
-                    while (l->packet > kMessageSize && !got.empty() &&
-                           got.size() + kMessageSize <= l->packet) {
-                        std::vector<uint8_t> more(kMessageSize);
-                        IoResult io = l->transport->read(more, kPackWaitMs);
-                        if (!io.ok)
-                            break;
-                        got.insert(got.end(), more.begin(), more.begin() + io.count);
-                    }
-                    if (!given || !got.empty()) {
-                        if (got.size() > r.inLength) {
-                            // More than the host asked for in one packet: babble.
-                            out.status = -EOVERFLOW;
-                            got.resize(r.inLength);
-                        }
-                        out.count = static_cast<uint32_t>(got.size());
-                        out.in = got;
-                    }
-                    if (given && out.status == 0 && got.empty()) {
-                        std::lock_guard lock(l->mutex); // discarded while waiting
-                        l->discarded.erase(r.id);
-                        continue;
-                    }
-                }
-                if (out.status == -ESHUTDOWN)
-                    l->transport.reset();
-                std::vector<uint8_t> keep = out.in;
-                const bool in = r.in() && r.kind != UrbKind::Control;
-                if (!m_done(r.id, std::move(out)) && in && !keep.empty())
-                    l->leftover = std::move(keep);
-                std::lock_guard lock(l->mutex);
-                l->discarded.erase(r.id);
-            }
-        });
+        lane->thread = std::thread([this, l = lane.get()] { serve(*l); });
         m_lanes[i] = std::move(lane);
     }
+}
+
+void SettopBridge::serve(Lane& l) {
+    for (;;) {
+        LaneJob job;
+        uint64_t generation = 0;
+        {
+            std::unique_lock lock(l.mutex);
+            l.wake.wait(lock, [&] { return l.stopping || !l.queue.empty(); });
+            if (l.stopping)
+                return;
+            job = std::move(l.queue.front());
+            l.queue.pop_front();
+            generation = l.generation;
+        }
+        if (generation != l.transportGeneration) {
+            l.transport.reset();
+            l.leftover.clear();
+            l.transportGeneration = generation;
+        }
+        if (!l.transport)
+            l.transport = SocketTransport::open(m_socket, l.pipe);
+        if (std::holds_alternative<ClearHalt>(job)) {
+            if (l.transport)
+                l.transport->resetPipe();
+            continue;
+        }
+        const UrbRequest& r = std::get<UrbRequest>(job);
+        std::optional<UrbOutcome> out; // none for an URB given up before it ran
+        if (l.wanted(r.id)) {
+            if (!l.transport)
+                out = UrbOutcome{-ESHUTDOWN, 0, {}};
+            else if (r.kind == UrbKind::Control)
+                out = control(l, r);
+            else if (!r.in())
+                out = write(l, r);
+            else
+                out = read(l, r);
+        }
+        if (out) {
+            if (out->status == -ESHUTDOWN)
+                l.transport.reset();
+            std::vector<uint8_t> in = r.kind == UrbKind::Control ? std::vector<uint8_t>{} : out->in;
+            if (!m_done(r.id, std::move(*out)) && !in.empty())
+                l.leftover = std::move(in); // the URB was given up meanwhile: keep its bytes
+        }
+        std::lock_guard lock(l.mutex);
+        l.discarded.erase(r.id);
+    }
+}
+
+UrbOutcome SettopBridge::control(Lane& l, const UrbRequest& r) {
+    const SetupPacket& s = r.setup;
+    UrbOutcome out;
+    IoResult io; // anything but the settop's two vendor requests stalls
+    if (s.requestType == kVendorOut && s.request == kRequestOut) {
+        io = l.transport->controlOut(s.value, r.out);
+    } else if (s.requestType == kVendorIn && s.request == kRequestIn) {
+        out.in.resize(r.inLength);
+        io = l.transport->controlIn(s.value, out.in);
+    }
+    out.status = io.ok ? 0 : StatusOf(io);
+    out.count = io.ok ? io.count : 0;
+    out.in.resize(out.count);
+    return out;
+}
+
+UrbOutcome SettopBridge::write(Lane& l, const UrbRequest& r) {
+    IoResult io = l.transport->write(r.out, 0);
+    return {io.ok ? 0 : StatusOf(io), io.count, {}};
+}
+
+std::optional<UrbOutcome> SettopBridge::read(Lane& l, const UrbRequest& r) {
+    UrbOutcome out;
+    std::vector<uint8_t> got = std::move(l.leftover);
+    l.leftover.clear();
+    while (got.empty()) {
+        // The settop's message pipe hands out whole messages only.
+        std::vector<uint8_t> buffer(l.packet ? std::max<size_t>(kMessageSize, r.inLength)
+                                             : r.inLength);
+        IoResult io = l.transport->read(buffer, kReadSliceMs);
+        if (io.ok) {
+            got.assign(buffer.begin(), buffer.begin() + io.count);
+        } else if (io.error != LinkError::Timeout) {
+            out.status = StatusOf(io);
+            return out;
+        } else if (!l.wanted(r.id)) {
+            return std::nullopt;
+        }
+    }
+    // Messages waiting behind this one travel in the same packet.
+    while (l.packet > kMessageSize && got.size() + kMessageSize <= l.packet) {
+        std::vector<uint8_t> more(kMessageSize);
+        IoResult io = l.transport->read(more, kPackWaitMs);
+        if (!io.ok)
+            break;
+        got.insert(got.end(), more.begin(), more.begin() + io.count);
+    }
+    if (got.size() > r.inLength) {
+        // More than the host asked for in one packet: babble, and the rest is lost.
+        out.status = -EOVERFLOW;
+        got.resize(r.inLength);
+    }
+    out.count = static_cast<uint32_t>(got.size());
+    out.in = std::move(got);
+    return out;
 }
 
 SettopBridge::~SettopBridge() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace revazavu::usbsim {
@@ -29,6 +30,12 @@ public:
 private:
     struct Lane;
     Lane* laneFor(uint8_t endpoint);
+    // A lane's thread: its URBs in order, each carried out on the lane's connection.
+    void serve(Lane& lane);
+    UrbOutcome control(Lane& lane, const UrbRequest& request);
+    UrbOutcome write(Lane& lane, const UrbRequest& request);
+    // Nothing when the URB was discarded while it waited for data.
+    std::optional<UrbOutcome> read(Lane& lane, const UrbRequest& request);
 
     std::string m_socket;
     UrbDone m_done;

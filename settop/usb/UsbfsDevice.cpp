@@ -1,5 +1,7 @@
 #include "settop/usb/UsbfsDevice.h"
 
+#include "settop/usb/UsbfsSupport.h"
+
 #include <umockdev.h>
 
 #include <algorithm>
@@ -19,83 +21,6 @@ constexpr unsigned kSettopInterface = 0;
 constexpr size_t kSetupSize = 8;
 // One URB per transfer of any size, as a modern kernel offers.
 constexpr uint32_t kCapabilities = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET;
-
-struct RequestName {
-    unsigned long code;
-    const char* name;
-};
-static constexpr std::array<RequestName, 15> REQUEST_NAMES = {{
-    {USBDEVFS_GET_CAPABILITIES, "GET_CAPABILITIES"},
-    {USBDEVFS_CLAIMINTERFACE, "CLAIMINTERFACE"},
-    {USBDEVFS_RELEASEINTERFACE, "RELEASEINTERFACE"},
-    {USBDEVFS_SUBMITURB, "SUBMITURB"},
-    {USBDEVFS_REAPURBNDELAY, "REAPURBNDELAY"},
-    {USBDEVFS_REAPURB, "REAPURB"},
-    {USBDEVFS_DISCARDURB, "DISCARDURB"},
-    {USBDEVFS_GETDRIVER, "GETDRIVER"},
-    {USBDEVFS_CLEAR_HALT, "CLEAR_HALT"},
-    {USBDEVFS_RESET, "RESET"},
-    {USBDEVFS_DISCONNECT_CLAIM, "DISCONNECT_CLAIM"},
-    {USBDEVFS_CONTROL, "CONTROL"},
-    {USBDEVFS_BULK, "BULK"},
-    {USBDEVFS_SETINTERFACE, "SETINTERFACE"},
-    {USBDEVFS_IOCTL, "IOCTL"},
-}};
-
-std::string NameOf(unsigned long code) {
-    for (const auto& r : REQUEST_NAMES)
-        if (r.code == code)
-            return r.name;
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%08lx", code);
-    return text;
-}
-
-struct DataRef {
-    UMockdevIoctlData* data = nullptr;
-    DataRef() = default;
-    explicit DataRef(UMockdevIoctlData* d) : data(d) {}
-    DataRef(DataRef&& o) noexcept : data(std::exchange(o.data, nullptr)) {}
-    DataRef& operator=(DataRef&& o) noexcept {
-        std::swap(data, o.data);
-        return *this;
-    }
-    ~DataRef() {
-        if (data)
-            g_object_unref(data);
-    }
-};
-
-DataRef Resolve(UMockdevIoctlData* parent, size_t offset, size_t length) {
-    GError* error = nullptr;
-    UMockdevIoctlData* d = umockdev_ioctl_data_resolve(parent, offset, length, &error);
-    if (error)
-        g_error_free(error);
-    return DataRef(d);
-}
-
-// The value pointed at by an ioctl's `unsigned int *` argument.
-bool ReadUint(UMockdevIoctlData* arg, unsigned* out) {
-    DataRef v = Resolve(arg, 0, sizeof(unsigned));
-    if (!v.data || v.data->data_len < static_cast<int>(sizeof(unsigned)))
-        return false;
-    std::memcpy(out, v.data->data, sizeof(unsigned));
-    return true;
-}
-
-void FillFifo(int fd) {
-    std::array<char, 4096> block{};
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    while (::write(fd, block.data(), 1) > 0) {
-    }
-}
-
-void DrainFifo(int fd) {
-    std::array<char, 4096> block;
-    while (::read(fd, block.data(), block.size()) > 0) {
-    }
-}
 
 } // namespace
 
@@ -238,7 +163,7 @@ void UsbfsDevice::handle(UMockdevIoctlClient* client) {
     long result = 0;
     {
         std::lock_guard lock(m_mutex);
-        m_seen.insert(NameOf(request));
+        m_seen.insert(UsbfsRequestName(request));
         auto found = m_clients.find(client);
         if (found == m_clients.end()) {
             auto c = std::make_unique<Client>();
