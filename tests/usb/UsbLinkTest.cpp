@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -163,6 +164,36 @@ TEST_F(UsbLink, ManyOpensAtOnceAllSucceed) {
     a.join();
     b.join();
     EXPECT_EQ(failed.load(), 0);
+}
+
+// Descriptors of this process open on a usbfs node (the virtual port's files).
+size_t OpenNodeDescriptors() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+        if (target.find("/dev/bus/usb/") != std::string::npos)
+            n++;
+    }
+    return n;
+}
+
+// The event reader reopens "PIPE00" every few seconds: that must not open, claim and release
+// the device each time, yet an unplugged device must not stay open.
+TEST_F(UsbLink, SessionStaysWhileTheSettopIsPresentAndGoesWithIt) {
+    for (int i = 0; i < 5; ++i) {
+        SettopHandle pipe = OpenSettopPipe(PIPE_MESSAGES);
+        ASSERT_TRUE(pipe);
+    }
+    EXPECT_EQ(OpenNodeDescriptors(), 1u);
+    sim->unplug();
+    EXPECT_FALSE(OpenSettopDevice());
+    EXPECT_FALSE(OpenSettopPath("usb:1-1"));
+    EXPECT_EQ(OpenNodeDescriptors(), 0u);
+    ASSERT_TRUE(sim->replug());
+    ASSERT_TRUE(OpenSettopDevice());
+    EXPECT_EQ(OpenNodeDescriptors(), 1u);
 }
 
 // Takes away, for this thread only, the capabilities that let root open any file, so that
