@@ -51,6 +51,10 @@ UsbfsDevice::UsbfsDevice(EndpointModel& model) : m_model(model) {
 UsbfsDevice::~UsbfsDevice() {
     g_signal_handlers_disconnect_by_data(m_handler, this);
     g_object_unref(m_handler);
+    // A client still connected keeps its reference: umockdev objects to freeing it then.
+    for (auto& [client, c] : m_clients)
+        if (!umockdev_ioctl_client_get_connected(client))
+            g_object_unref(client);
     for (auto& [path, node] : m_nodes)
         if (node.fifo >= 0)
             ::close(node.fifo);
@@ -67,7 +71,7 @@ void UsbfsDevice::plugged(const std::string& devnode, int fifo) {
 }
 
 void UsbfsDevice::unplugged() {
-    std::vector<std::pair<uint64_t, uint8_t>> dropped;
+    Dropped dropped;
     {
         std::lock_guard lock(m_mutex);
         for (auto& [path, node] : m_nodes)
@@ -118,59 +122,63 @@ int UsbfsDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* 
 
 void UsbfsDevice::OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
     auto* device = static_cast<UsbfsDevice*>(self);
-    {
-        std::lock_guard lock(device->m_mutex);
-        auto c = std::make_unique<Client>();
+    device->pruneClosed();
+    std::lock_guard lock(device->m_mutex);
+    device->track(client);
+}
+
+UsbfsDevice::Client& UsbfsDevice::track(UMockdevIoctlClient* client) {
+    auto& c = m_clients[client];
+    if (!c) {
+        // Held, so that a client that went away can still be asked whether it did.
+        g_object_ref(client);
+        c = std::make_unique<Client>();
         c->devnode = umockdev_ioctl_client_get_devnode(client);
-        device->m_clients[client] = std::move(c);
     }
-    g_signal_connect(client, "notify::connected", G_CALLBACK(OnConnectedChanged), self);
+    return *c;
 }
 
-void UsbfsDevice::OnConnectedChanged(void* client, void*, void* self) {
-    auto* c = static_cast<UMockdevIoctlClient*>(client);
-    if (!umockdev_ioctl_client_get_connected(c))
-        static_cast<UsbfsDevice*>(self)->forget(c);
-}
-
-void UsbfsDevice::forget(UMockdevIoctlClient* client) {
-    std::vector<std::pair<uint64_t, uint8_t>> dropped;
+// umockdev 0.17 tells no one when a client closes its node, so its claims and URBs would
+// stay (and block the next program's claim with EBUSY); closed clients are found here.
+void UsbfsDevice::pruneClosed() {
+    Dropped dropped;
+    std::vector<UMockdevIoctlClient*> closed;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_clients.find(client);
-        if (it == m_clients.end())
-            return;
-        Client& c = *it->second;
-        for (auto& urb : c.pending) {
-            dropped.push_back({urb->id, urb->endpoint});
-            m_owner.erase(urb->id);
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            if (umockdev_ioctl_client_get_connected(it->first)) {
+                ++it;
+                continue;
+            }
+            Client& c = *it->second;
+            for (auto& urb : c.pending) {
+                dropped.push_back({urb->id, urb->endpoint});
+                m_owner.erase(urb->id);
+            }
+            Node& node = m_nodes[c.devnode];
+            node.reapable -= std::min(node.reapable, c.finished.size());
+            updateReadiness(node);
+            closed.push_back(it->first);
+            it = m_clients.erase(it);
         }
-        Node& node = m_nodes[c.devnode];
-        node.reapable -= std::min(node.reapable, c.finished.size());
-        updateReadiness(node);
-        m_clients.erase(it);
     }
-    g_signal_handlers_disconnect_by_data(client, this);
     for (auto [id, endpoint] : dropped)
         m_model.discard(id, endpoint);
+    for (UMockdevIoctlClient* client : closed)
+        g_object_unref(client);
 }
 
 void UsbfsDevice::handle(UMockdevIoctlClient* client) {
+    pruneClosed();
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::vector<UrbRequest> toModel;
-    std::vector<std::pair<uint64_t, uint8_t>> dropped;
+    Dropped dropped;
     long result = 0;
     {
         std::lock_guard lock(m_mutex);
         m_seen.insert(UsbfsRequestName(request));
-        auto found = m_clients.find(client);
-        if (found == m_clients.end()) {
-            auto c = std::make_unique<Client>();
-            c->devnode = umockdev_ioctl_client_get_devnode(client);
-            found = m_clients.emplace(client, std::move(c)).first;
-        }
-        Client& c = *found->second;
+        Client& c = track(client);
         const bool present = m_nodes[c.devnode].present;
         unsigned value = 0;
         if (!present && request != USBDEVFS_REAPURBNDELAY && request != USBDEVFS_DISCARDURB) {

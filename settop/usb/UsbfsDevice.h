@@ -49,6 +49,7 @@ public:
 private:
     struct Urb;
     struct Client;
+    using Dropped = std::vector<std::pair<uint64_t, uint8_t>>; // URB id, endpoint
     struct Node {
         int fifo = -1;
         bool present = true;
@@ -58,16 +59,17 @@ private:
 
     static int OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self);
     static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self);
-    static void OnConnectedChanged(void* client, void* pspec, void* self);
 
     void handle(UMockdevIoctlClient* client);
     // Each returns the ioctl's result; errno values are negative.
     long submit(Client& c, UMockdevIoctlData* arg, std::vector<UrbRequest>& toModel);
     long reap(Client& c, UMockdevIoctlData* arg);
-    using Dropped = std::vector<std::pair<uint64_t, uint8_t>>; // URB id, endpoint
     long discard(Client& c, UMockdevIoctlData* arg, Dropped& dropped);
     long claim(Client& c, unsigned interface);
-    void forget(UMockdevIoctlClient* client);
+    // The record of a client, made on first sight (lock held).
+    Client& track(UMockdevIoctlClient* client);
+    // Drops the claims and URBs of clients that closed the node.
+    void pruneClosed();
     void finish(Client& c, std::unique_ptr<Urb> urb);
     void updateReadiness(Node& node);
 

@@ -7,6 +7,7 @@
 #include "jobs/SettopStatus.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <linux/capability.h>
@@ -164,6 +165,20 @@ TEST_F(UsbLink, ManyOpensAtOnceAllSucceed) {
     a.join();
     b.join();
     EXPECT_EQ(failed.load(), 0);
+}
+
+// A program that ends without releasing the interface must not keep the next one out.
+TEST_F(UsbLink, ProgramsOneAfterAnotherEachOpenTheSettop) {
+    for (int i = 0; i < 3; ++i) {
+        FILE* probe = ::popen(REVAZAVU_PROBE " 2>&1", "r");
+        ASSERT_NE(probe, nullptr);
+        std::string output;
+        char line[256];
+        while (std::fgets(line, sizeof line, probe))
+            output += line;
+        EXPECT_EQ(::pclose(probe), 0) << output;
+        EXPECT_NE(output.find("STB Connected: usb:1-1"), std::string::npos) << output;
+    }
 }
 
 // Descriptors of this process open on a usbfs node (the virtual port's files).
