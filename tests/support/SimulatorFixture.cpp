@@ -1,10 +1,9 @@
 #include "SimulatorFixture.h"
 
+#include "UsbPort.h"
 #include "jobs/SettopEventReader.h"
 #include "jobs/SharedState.h"
-#include "link/SettopDevice.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -42,37 +41,20 @@ void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
-bool UsbPortShows(bool plugged) {
-    // Under libumockdev-preload this folder is the virtual port's.
-    std::error_code ec;
-    bool node = false;
-    for (const auto& bus : std::filesystem::directory_iterator("/dev/bus/usb", ec))
-        node = node || std::filesystem::directory_iterator(bus.path(), ec) !=
-                           std::filesystem::directory_iterator();
-    // A new device also has to reach libusb's list, which follows udev's events.
-    return plugged ? node && !ListSettopCandidates().empty() : !node;
-}
-
 void SimulatorFixture::SetUp() {
     std::filesystem::create_directories(dir / "settop");
     SimulatorConfig config;
     config.socketPath = (dir / "settop" / "box.sock").string();
-    const char* usbSocket = std::getenv("REVAZAVU_USB_SETTOP_SOCKET");
-    const bool overUsb = usbSocket && *usbSocket;
-    // Under the virtual USB settop's runner the settop listens where only the runner looks,
-    // so every request goes through libusb and the runner's usbfs.
-    if (overUsb)
-        config.socketPath = usbSocket;
+    // Under the virtual USB settop's runner every request goes through libusb.
+    const bool overUsb = PlaceOnUsbPort(config);
     config.diskDir = (dir / "disk").string();
     configure(config);
     sim = std::make_unique<SettopSimulator>(config);
-    // A pulled cable reaches the USB side a moment later; the tests expect it at once.
-    if (overUsb)
-        sim->setCableObserver([](bool plugged) { WaitFor([&] { return UsbPortShows(plugged); }); });
+    FollowCableOnUsbPort(*sim);
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
     if (overUsb) {
-        ASSERT_TRUE(WaitFor([] { return UsbPortShows(true); }));
+        ASSERT_TRUE(WaitUntilUsbPortShows(true));
     }
     g_linkState = ST_IDLE;
     g_jobKind = JOB_NONE;

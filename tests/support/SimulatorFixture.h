@@ -22,9 +22,6 @@ bool WaitFor(const std::function<bool()>& condition,
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
-// Whether the virtual USB port shows the settop as `plugged` (its node, and for a plugged
-// settop libusb's list too); meaningful under the USB runner only.
-bool UsbPortShows(bool plugged);
 
 class SimulatorFixture : public ::testing::Test {
 protected:

@@ -1,24 +1,22 @@
 #include "UsbSettopFixture.h"
 
 #include "SimTestSupport.h"
+#include "UsbPort.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace revazavu::test {
 
 void UsbSettopFixture::SetUp() {
-    const char* socket = std::getenv("REVAZAVU_USB_SETTOP_SOCKET");
-    if (!socket || !*socket)
-        GTEST_SKIP() << "runs under revazavu-settop-usb only";
     SimulatorConfig config;
-    config.socketPath = socket;
+    if (!PlaceOnUsbPort(config))
+        GTEST_SKIP() << "runs under revazavu-settop-usb only";
     config.diskDir = (dir / "disk").string();
     sim = std::make_unique<SettopSimulator>(config);
-    sim->setCableObserver([](bool plugged) { WaitFor([&] { return UsbPortShows(plugged); }); });
+    FollowCableOnUsbPort(*sim);
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
-    ASSERT_TRUE(WaitFor([] { return UsbPortShows(true); }));
+    ASSERT_TRUE(WaitUntilUsbPortShows(true));
 }
 
 void UsbSettopFixture::TearDown() {
