@@ -10,6 +10,7 @@ namespace revazavu {
 SettopHandle::SettopHandle() = default;
 SettopHandle::SettopHandle(std::unique_ptr<Transport> transport, std::string path)
     : m_transport(std::move(transport)), m_path(std::move(path)) {}
+
 SettopHandle SettopHandle::failed(LinkError why, std::string path) {
     SettopHandle handle;
     handle.m_openError = why;
