@@ -10,6 +10,7 @@
 #include "settop/SimulatorOptions.h"
 #include "settop/usb/VirtualUsbSettop.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,8 @@ struct RunnerOptions {
 
 const char* const USAGE =
     "Usage: %s [SIMULATOR OPTIONS] [--bridge SOCKET | --external] [--usb-id VVVV:PPPP]\n"
-    "          [--interrupt-packet N] [--requests FILE] -- COMMAND [ARG...]\n"
+    "          [--interrupt-packet N] [--release-delay MS] [--requests FILE]\n"
+    "          -- COMMAND [ARG...]\n"
     "Runs COMMAND with a settop on a virtual USB port (umockdev). The settop is this\n"
     "program's own simulator; with --bridge the one listening on SOCKET; with --external\n"
     "the one COMMAND itself starts on the socket named in $REVAZAVU_USB_SETTOP_SOCKET.\n"
@@ -66,6 +68,8 @@ bool ParseRunnerOptions(int argc, char** argv, RunnerOptions* out, std::string* 
             }
             out->usb.vendorId = static_cast<uint16_t>(v);
             out->usb.productId = static_cast<uint16_t>(p);
+        } else if (arg == "--release-delay" && hasValue) {
+            out->usb.releaseDelayMs = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
         } else if (arg == "--interrupt-packet" && hasValue) {
             int n = std::atoi(argv[++i]);
             if (n < 8 || n > 1024) {

@@ -42,7 +42,8 @@ struct UsbfsDevice::Client {
     std::deque<std::unique_ptr<Urb>> finished;
 };
 
-UsbfsDevice::UsbfsDevice(EndpointModel& model) : m_model(model) {
+UsbfsDevice::UsbfsDevice(EndpointModel& model, unsigned releaseDelayMs)
+    : m_model(model), m_releaseDelayMs(releaseDelayMs) {
     m_handler = umockdev_ioctl_base_new();
     g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(OnIoctl), this);
     g_signal_connect(m_handler, "client-connected", G_CALLBACK(OnConnected), this);
@@ -201,8 +202,12 @@ void UsbfsDevice::handle(UMockdevIoctlClient* client) {
             case USBDEVFS_RELEASEINTERFACE:
                 if (!ReadUint(arg, &value))
                     result = -EFAULT;
-                else if (!c.claimed.erase(value))
+                else if (!c.claimed.count(value))
                     result = -EINVAL;
+                else if (m_releaseDelayMs > 0)
+                    return releaseLater(client, value);
+                else
+                    c.claimed.erase(value);
                 break;
             case USBDEVFS_GETDRIVER:
                 result = -ENODATA; // no kernel driver is bound to the settop's interface
@@ -238,6 +243,37 @@ void UsbfsDevice::handle(UMockdevIoctlClient* client) {
         umockdev_ioctl_client_complete(client, -1, static_cast<int>(-result));
     else
         umockdev_ioctl_client_complete(client, result, 0);
+}
+
+// A device that takes its time to let an interface go: the claim holds, and the client waits
+// in its ioctl, until a timer on the handler's own context ends both.
+void UsbfsDevice::releaseLater(UMockdevIoctlClient* client, unsigned interface) {
+    struct Release {
+        UsbfsDevice* device;
+        UMockdevIoctlClient* client;
+        unsigned interface;
+    };
+    auto* release = new Release{this, client, interface};
+    g_object_ref(client);
+    GSource* timer = g_timeout_source_new(m_releaseDelayMs);
+    g_source_set_callback(
+        timer,
+        [](void* data) -> gboolean {
+            auto* r = static_cast<Release*>(data);
+            {
+                std::lock_guard lock(r->device->m_mutex);
+                if (auto it = r->device->m_clients.find(r->client);
+                    it != r->device->m_clients.end())
+                    it->second->claimed.erase(r->interface);
+            }
+            umockdev_ioctl_client_complete(r->client, 0, 0);
+            g_object_unref(r->client);
+            delete r;
+            return G_SOURCE_REMOVE;
+        },
+        release, nullptr);
+    g_source_attach(timer, g_main_context_get_thread_default());
+    g_source_unref(timer);
 }
 
 long UsbfsDevice::claim(Client& c, unsigned interface) {

@@ -28,7 +28,8 @@ namespace revazavu::usbsim {
 
 class UsbfsDevice {
 public:
-    explicit UsbfsDevice(EndpointModel& model);
+    // `releaseDelayMs`: how long releasing the interface takes (0: at once).
+    explicit UsbfsDevice(EndpointModel& model, unsigned releaseDelayMs = 0);
     ~UsbfsDevice();
     UsbfsDevice(const UsbfsDevice&) = delete;
     UsbfsDevice& operator=(const UsbfsDevice&) = delete;
@@ -66,6 +67,7 @@ private:
     long reap(Client& c, UMockdevIoctlData* arg);
     long discard(Client& c, UMockdevIoctlData* arg, Dropped& dropped);
     long claim(Client& c, unsigned interface);
+    void releaseLater(UMockdevIoctlClient* client, unsigned interface);
     // The record of a client, made on first sight (lock held).
     Client& track(UMockdevIoctlClient* client);
     // Drops the claims and URBs of clients that closed the node.
@@ -74,6 +76,7 @@ private:
     void updateReadiness(Node& node);
 
     EndpointModel& m_model;
+    const unsigned m_releaseDelayMs;
     UMockdevIoctlBase* m_handler = nullptr;
     mutable std::mutex m_mutex;
     std::map<std::string, Node> m_nodes;

@@ -62,7 +62,7 @@ const char* UmockdevPreload() {
 
 struct VirtualUsbSettop::Impl {
     Impl(std::string socket, VirtualUsbOptions o)
-        : socketPath(std::move(socket)), options(o), device(bridge),
+        : socketPath(std::move(socket)), options(o), device(bridge, o.releaseDelayMs),
           bridge(
               socketPath,
               [this](uint64_t id, UrbOutcome out) { return device.complete(id, std::move(out)); },

@@ -20,6 +20,8 @@ struct VirtualUsbOptions {
     uint16_t productId = 0x0001;
     // wMaxPacketSize of 0x81; above 8 the settop packs waiting messages into one packet.
     uint16_t interruptPacket = 8;
+    // How long the device takes to let its interface go (0: at once).
+    unsigned releaseDelayMs = 0;
 };
 
 class VirtualUsbSettop {
