@@ -150,9 +150,11 @@ struct VirtualUsbSettop::Impl {
         const std::string file = rootDir + devnode;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         ::unlink(file.c_str());
-        ::mkfifo(file.c_str(), 0666);
-        ::chmod(file.c_str(), 0666);
-        int fifo = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        int fifo = -1;
+        if (::mkfifo(file.c_str(), 0666) != 0 || ::chmod(file.c_str(), 0666) != 0 ||
+            (fifo = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::fprintf(stderr, "virtual USB settop: cannot make the node %s: %s\n", file.c_str(),
+                         std::strerror(errno));
         device.plugged(devnode, fifo);
         GError* error = nullptr;
         if (!umockdev_testbed_attach_ioctl(testbed, devnode.c_str(), device.handler(), &error)) {
