@@ -40,8 +40,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string path;
-    if (!ProbeSettopDevice(&path)) {
-        std::printf("STB Not Connected (looked at USB and %s)\n", SettopDirectory().c_str());
+    LinkError failure = LinkError::NoDevice;
+    if (!ProbeSettopDevice(&path, &failure)) {
+        if (failure == LinkError::NoPermission)
+            std::printf("%s\n", SettopOpenFailureText(failure, path).c_str());
+        else
+            std::printf("STB Not Connected (looked at USB and %s)\n", SettopDirectory().c_str());
         return 1;
     }
     std::printf("STB Connected: %s\n", path.c_str());

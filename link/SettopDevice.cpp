@@ -40,16 +40,25 @@ SettopHandle OpenDevicePipe(const std::string& devicePath, std::string_view pipe
         fullPath.append("\\").append(pipeName);
     std::unique_ptr<Transport> transport;
     std::string_view view = devicePath;
+    LinkError failure = LinkError::NoDevice;
     if (view.starts_with(kSimPrefix))
         transport = SocketTransport::open(std::string(view.substr(kSimPrefix.size())), pipeName);
     else if (view.starts_with(kUsbPrefix))
-        transport = UsbTransport::open(devicePath, pipeName);
+        transport = UsbTransport::open(devicePath, pipeName, &failure);
     if (!transport)
-        return {};
+        return failure == LinkError::NoPermission ? SettopHandle::failed(failure, devicePath)
+                                                  : SettopHandle();
     return SettopHandle(std::move(transport), std::move(fullPath));
 }
 
 } // namespace
+
+std::string SettopOpenFailureText(LinkError failure, const std::string& path) {
+    if (failure != LinkError::NoPermission)
+        return {};
+    return "settop found on USB but no permission to open it (" + path + "); the udev rule " +
+           SETTOP_UDEV_RULE + " gives the logged-in user access to it";
+}
 
 std::string SettopDirectory() {
     if (const char* dir = std::getenv("REVAZAVU_SETTOP_DIR"); dir && *dir)
@@ -69,21 +78,30 @@ std::vector<std::string> ListSettopCandidates() {
 SettopHandle FindSettopDevice(std::string_view interfaceClass) {
     if (interfaceClass != SETTOP_INTERFACE_CLASS)
         return {};
+    SettopHandle refused;
     for (const std::string& path : ListSettopCandidates()) {
-        if (SettopHandle handle = OpenDevicePipe(path, {}))
+        SettopHandle handle = OpenDevicePipe(path, {});
+        if (handle)
             return handle;
+        if (handle.openError() == LinkError::NoPermission && refused.path().empty())
+            refused = std::move(handle);
     }
-    return {};
+    return refused;
 }
 
 SettopHandle OpenSettopDevice() {
     return FindSettopDevice(SETTOP_INTERFACE_CLASS);
 }
 
-bool ProbeSettopDevice(std::string* pathOut) {
+bool ProbeSettopDevice(std::string* pathOut, LinkError* failure) {
     SettopHandle handle = OpenSettopDevice();
-    if (!handle)
+    if (failure)
+        *failure = handle.openError();
+    if (!handle) {
+        if (pathOut && handle.openError() == LinkError::NoPermission)
+            *pathOut = handle.path();
         return false;
+    }
     if (pathOut)
         *pathOut = handle.path();
     return true;

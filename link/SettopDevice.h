@@ -15,12 +15,21 @@ namespace revazavu {
 // order, then simulator sockets sorted by name. Invalid handle when none opens.
 SettopHandle FindSettopDevice(std::string_view interfaceClass);
 SettopHandle OpenSettopDevice();
-// True when a settop device opens; `pathOut` (optional) gets its path.
-bool ProbeSettopDevice(std::string* pathOut = nullptr);
+// True when a settop device opens; `pathOut` (optional) gets its path. When none opens,
+// `failure` (optional) tells a settop found on USB that this user may not open
+// (LinkError::NoPermission, its path in `pathOut`) from none found (LinkError::NoDevice).
+bool ProbeSettopDevice(std::string* pathOut = nullptr, LinkError* failure = nullptr);
 // A fresh lookup, then "<device path>\<pipeName>".
 SettopHandle OpenSettopPipe(std::string_view pipeName);
 // Opens exactly this device or pipe path ("sim:/..." or "usb:..." with an optional "\PIPE0n").
 SettopHandle OpenSettopPath(const std::string& path);
+
+// The udev rule shipped with the program that gives the logged-in user the settop.
+inline constexpr const char* SETTOP_UDEV_RULE = "70-revazavu-settop.rules";
+// What the user is told about a failed open: for NoPermission "settop found on USB but no
+// permission to open it" with the device path and the udev rule; empty for anything else,
+// which callers report as not connected.
+std::string SettopOpenFailureText(LinkError failure, const std::string& path);
 
 // Where simulator sockets live: $REVAZAVU_SETTOP_DIR, else $XDG_RUNTIME_DIR/revazavu-settop,
 // else /tmp/revazavu-settop-<uid>.

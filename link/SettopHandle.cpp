@@ -10,6 +10,14 @@ namespace revazavu {
 SettopHandle::SettopHandle() = default;
 SettopHandle::SettopHandle(std::unique_ptr<Transport> transport, std::string path)
     : m_transport(std::move(transport)), m_path(std::move(path)) {}
+
+SettopHandle SettopHandle::failed(LinkError why, std::string path) {
+    SettopHandle handle;
+    handle.m_openError = why;
+    handle.m_path = std::move(path);
+    return handle;
+}
+
 SettopHandle::SettopHandle(SettopHandle&&) noexcept = default;
 SettopHandle& SettopHandle::operator=(SettopHandle&&) noexcept = default;
 SettopHandle::~SettopHandle() = default;

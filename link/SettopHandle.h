@@ -13,10 +13,11 @@ namespace revazavu {
 
 enum class LinkError {
     None,
-    NoDevice, // the settop went away (unplugged); kept apart so callers can tell
-    Timeout,  // nothing arrived within the pipe's time-out; count holds what did
-    Refused,  // the settop answered but would not do it
-    Failed,   // anything else
+    NoDevice,     // the settop went away (unplugged); kept apart so callers can tell
+    Timeout,      // nothing arrived within the pipe's time-out; count holds what did
+    Refused,      // the settop answered but would not do it
+    Failed,       // anything else
+    NoPermission, // a settop is there, but this user may not open it (device node rights)
 };
 
 struct IoResult {
@@ -38,6 +39,8 @@ class SettopHandle {
 public:
     SettopHandle();
     SettopHandle(std::unique_ptr<Transport> transport, std::string path);
+    // A failed open that found a settop at `path` but could not open it.
+    static SettopHandle failed(LinkError why, std::string path);
     SettopHandle(SettopHandle&&) noexcept;
     SettopHandle& operator=(SettopHandle&&) noexcept;
     ~SettopHandle();
@@ -46,6 +49,8 @@ public:
     explicit operator bool() const { return valid(); }
     // Device path, or device path + "\" + pipe name for a pipe.
     const std::string& path() const { return m_path; }
+    // Why an invalid handle did not open: NoDevice unless something more is known.
+    LinkError openError() const { return valid() ? LinkError::None : m_openError; }
     void close();
 
     // The device control call. For IOCTL_SETTOP_REQUEST `data` holds block.payloadLength
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<Transport> m_transport;
     std::string m_path;
     PipeTimeouts m_timeouts;
+    LinkError m_openError = LinkError::NoDevice;
 };
 
 } // namespace revazavu

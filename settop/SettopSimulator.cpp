@@ -129,6 +129,8 @@ void SettopSimulator::unplug() {
     m_parts->receiver.setPlugged(false);
     m_parts->server.cut();
     m_parts->messages.close();
+    if (m_cableObserver)
+        m_cableObserver(false);
 }
 
 bool SettopSimulator::replug(std::string* error) {
@@ -146,7 +148,13 @@ bool SettopSimulator::replug(std::string* error) {
     if (!m_parts->server.listen(m_config.socketPath, error))
         return false;
     m_plugged = true;
+    if (m_cableObserver)
+        m_cableObserver(true);
     return true;
+}
+
+void SettopSimulator::setCableObserver(std::function<void(bool plugged)> observer) {
+    m_cableObserver = std::move(observer);
 }
 
 void SettopSimulator::setFaults(const SimulatorFaults& faults) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,11 @@ public:
     const std::string& socketPath() const { return m_config.socketPath; }
     const std::string& diskDirectory() const { return m_config.diskDir; }
 
+    // Called with false after every unplug and with true after every replug, on the thread
+    // that pulled or plugged the cable; set it before start(). A test that reaches the
+    // settop through another path (a virtual USB port) waits there until that path agrees.
+    void setCableObserver(std::function<void(bool plugged)> observer);
+
     void setFaults(const SimulatorFaults& faults);
     SimulatorFaults faults() const;
 
@@ -77,6 +83,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_plugged{false};
     std::unique_ptr<Parts> m_parts;
+    std::function<void(bool)> m_cableObserver;
 };
 
 } // namespace revazavu

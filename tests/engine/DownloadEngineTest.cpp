@@ -3,6 +3,7 @@
 
 #include "EngineTestHost.h"
 #include "TempDir.h"
+#include "UsbPort.h"
 #include "settop/SettopSimulator.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,16 @@ protected:
         fs::create_directories(dir / "files");
         SimulatorConfig config;
         config.socketPath = (dir / "settop" / "box.sock").string();
+        // Under the virtual USB settop's runner every request goes through libusb.
+        const bool overUsb = PlaceOnUsbPort(config);
         config.diskDir = (dir / "disk").string();
         sim = std::make_unique<SettopSimulator>(config);
+        FollowCableOnUsbPort(*sim);
         std::string error;
         ASSERT_TRUE(sim->start(&error)) << error;
+        if (overUsb) {
+            ASSERT_TRUE(WaitUntilUsbPortShows(true));
+        }
         engine = std::make_unique<DownloadEngine>(host);
         engine->startEventReader();
         ASSERT_TRUE(

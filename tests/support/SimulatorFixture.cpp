@@ -1,5 +1,6 @@
 #include "SimulatorFixture.h"
 
+#include "UsbPort.h"
 #include "jobs/LinkMonitor.h"
 #include "jobs/SettopEventReader.h"
 
@@ -44,11 +45,17 @@ void SimulatorFixture::SetUp() {
     std::filesystem::create_directories(dir / "settop");
     SimulatorConfig config;
     config.socketPath = (dir / "settop" / "box.sock").string();
+    // Under the virtual USB settop's runner every request goes through libusb.
+    const bool overUsb = PlaceOnUsbPort(config);
     config.diskDir = (dir / "disk").string();
     configure(config);
     sim = std::make_unique<SettopSimulator>(config);
+    FollowCableOnUsbPort(*sim);
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
+    if (overUsb) {
+        ASSERT_TRUE(WaitUntilUsbPortShows(true));
+    }
     state.context.ui = &ui;
     StartSettopEventReader(state.readerSlot, state.context);
     ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
