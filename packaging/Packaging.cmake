@@ -20,20 +20,21 @@ if(TARGET revazavu-cli)
     install(TARGETS revazavu-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The metainfo names the settop as hardware it serves, so software centres can offer the
+# program when the box is plugged in.
+set(REVAZAVU_METAINFO_MODALIAS "")
+if(REVAZAVU_USB_ID)
+    revazavu_split_usb_id("${REVAZAVU_USB_ID}" usb_vendor usb_product)
+    # Modaliases spell the ids in upper case.
+    string(TOUPPER "${usb_vendor}" usb_vendor)
+    string(TOUPPER "${usb_product}" usb_product)
+    set(REVAZAVU_METAINFO_MODALIAS "\n    <modalias>usb:v${usb_vendor}p${usb_product}d*</modalias>")
+endif()
+configure_file(${packaging_dir}/${REVAZAVU_APP_ID}.metainfo.xml.in
+               ${packaging_out}/${REVAZAVU_APP_ID}.metainfo.xml @ONLY)
+
 # The desktop files only come with the window they launch.
 if(TARGET revazavu)
-    # The metainfo names the settop as hardware it serves, so software centres can offer the
-    # program when the box is plugged in.
-    set(REVAZAVU_METAINFO_MODALIAS "")
-    if(REVAZAVU_USB_ID)
-        revazavu_split_usb_id("${REVAZAVU_USB_ID}" vendor product)
-        string(TOUPPER "${vendor}" vendor)
-        string(TOUPPER "${product}" product)
-        set(REVAZAVU_METAINFO_MODALIAS "\n    <modalias>usb:v${vendor}p${product}d*</modalias>")
-    endif()
-    configure_file(${packaging_dir}/${REVAZAVU_APP_ID}.metainfo.xml.in
-                   ${packaging_out}/${REVAZAVU_APP_ID}.metainfo.xml @ONLY)
-
     install(FILES ${packaging_dir}/${REVAZAVU_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${packaging_out}/${REVAZAVU_APP_ID}.metainfo.xml
@@ -51,9 +52,13 @@ endif()
 
 # Without an id there is no rule at all: matching on the vendor-specific interface class alone
 # would hand every such device on the machine to the logged-in user.
+# A rule left from an earlier configure with another id is removed, so none is copied by hand.
+set(udev_rule ${packaging_out}/70-revazavu-settop.rules)
 if(REVAZAVU_USB_ID)
-    revazavu_write_udev_rule("${REVAZAVU_USB_ID}" ${packaging_out}/70-revazavu-settop.rules)
-    install(FILES ${packaging_out}/70-revazavu-settop.rules DESTINATION ${REVAZAVU_UDEV_RULES_DIR})
+    revazavu_write_udev_rule("${REVAZAVU_USB_ID}" ${udev_rule})
+    install(FILES ${udev_rule} DESTINATION ${REVAZAVU_UDEV_RULES_DIR})
+else()
+    file(REMOVE ${udev_rule})
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -21,6 +21,11 @@ if configure F00D:42; then
     rule="$scratch/prefix/lib/udev/rules.d/70-revazavu-settop.rules"
     grep -q 'ATTR{idVendor}=="f00d", ATTR{idProduct}=="0042", TAG+="uaccess"' "$rule" 2>/dev/null ||
         fail "REVAZAVU_USB_ID=F00D:42 did not install a rule for f00d:0042 at $rule"
+    metainfo=$(find "$scratch/build/packaging" -name '*.metainfo.xml')
+    grep -q '<modalias>usb:vF00Dp0042d\*</modalias>' "$metainfo" ||
+        fail "the metainfo $metainfo does not name the settop usb:vF00Dp0042"
+    appstreamcli validate --no-net "$metainfo" >"$scratch/validate.log" 2>&1 ||
+        fail "the metainfo with the settop's modalias is not valid: $(cat "$scratch/validate.log")"
 else
     fail "configure with REVAZAVU_USB_ID=F00D:42 failed: $(cat "$scratch/configure.log")"
 fi
