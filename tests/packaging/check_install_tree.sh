@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Checks one installed tree (a prefix): the programs, the desktop entry and what it names, the
 # metainfo and what it launches, the icon in every size, the udev rule only when an id was set.
 # Usage: check_install_tree PREFIX APP_ID USB_ID   (USB_ID empty when none was configured)

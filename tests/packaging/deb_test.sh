@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # Builds the .deb from the build tree, checks it declares the libraries the programs need and
 # holds exactly what `cmake --install` puts in place, then unpacks it into a fresh root and runs
 # the programs from there.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # Installs the build tree into a fresh prefix and checks what lands there.
 # Usage: install_test.sh BUILD_DIR APP_ID USB_ID
 set -u

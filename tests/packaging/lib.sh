@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Helpers the packaging checks share. Sourced, not run.
 
 fail() {

@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # Writes the settop's udev rule for a table of ids, the way the build does, and checks the rule
 # matches exactly that box in udev's spelling, or that a malformed id is refused with no rule.
 # Usage: udev_rule_test.sh UDEV_RULE_CMAKE

@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck source-path=SCRIPTDIR
 # Configures the project with REVAZAVU_USB_ID (programs left out, so it takes seconds) and checks
 # the option reaches the installed udev rule, and that a malformed id stops the configure step.
 # Usage: usb_id_option_test.sh SOURCE_DIR GENERATOR
