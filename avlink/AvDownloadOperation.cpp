@@ -21,8 +21,7 @@ struct CUsbMgrCtrl::DownloadStep {
 bool CUsbMgrCtrl::RunDownload() {
     static const DownloadStep steps[] = {
         {AvPhase::DownloadStream, REQ_DOWNLOAD_STREAM, "stream", avline::DOWNLOAD_STREAM_STEP},
-        {AvPhase::DownloadHeader, REQ_DOWNLOAD_HEADER, "file header",
-         avline::DOWNLOAD_HEADER_STEP},
+        {AvPhase::DownloadHeader, REQ_DOWNLOAD_HEADER, "file header", avline::DOWNLOAD_HEADER_STEP},
         {AvPhase::DownloadCapmt, REQ_DOWNLOAD_CAPMT, "capmt", avline::DOWNLOAD_CAPMT_STEP},
     };
     m_log.print("begin - download av file to settop\n");
@@ -104,7 +103,8 @@ bool CUsbMgrCtrl::SendSection(std::FILE* file, const DownloadStep& step, uint64_
             Fail("Download cancelled", path);
             return false;
         }
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m_chunkBuffer.size(), length - sent));
+        const size_t chunk =
+            static_cast<size_t>(std::min<uint64_t>(m_chunkBuffer.size(), length - sent));
         const size_t got = std::fread(m_chunkBuffer.data(), 1, chunk, file);
         if (got != chunk) {
             if (step.phase != AvPhase::DownloadHeader)

@@ -27,8 +27,8 @@ std::vector<AvListRecord> ParseAvList(std::span<const uint8_t> bytes) {
     std::vector<AvListRecord> records;
     records.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        records.push_back(ParseAvListRecord(
-            bytes.subspan(i * AV_RECORD_SIZE).first<AV_RECORD_SIZE>()));
+        records.push_back(
+            ParseAvListRecord(bytes.subspan(i * AV_RECORD_SIZE).first<AV_RECORD_SIZE>()));
     return records;
 }
 

@@ -146,8 +146,8 @@ bool CUsbMgrCtrl::ReceiveSection(std::FILE* file, const UploadStep& step) {
         if (packet->type != PACKET_DATA) {
             m_log.print("packet type=%d, packet_number=%d, prev_packet_number=%d, "
                         "is_last_packet=%d, size=%d\n",
-                        packet->type, packet->Number(), m_packets.receiveNumber(),
-                        packet->isLast, size);
+                        packet->type, packet->Number(), m_packets.receiveNumber(), packet->isLast,
+                        size);
             m_log.error(step.lines.type);
             Fail("The settop sent a packet of an unknown type for", path);
             return false;

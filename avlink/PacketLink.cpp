@@ -78,7 +78,8 @@ bool PacketLink::SendData(const uint8_t* data, int64_t length, bool moreFollows)
     if (length <= 0)
         return false;
     for (int64_t offset = 0; offset < length; offset += PACKET_PAYLOAD) {
-        const auto slice = static_cast<uint16_t>(std::min<int64_t>(PACKET_PAYLOAD, length - offset));
+        const auto slice =
+            static_cast<uint16_t>(std::min<int64_t>(PACKET_PAYLOAD, length - offset));
         SettopPacket& packet = m_outgoing;
         packet.type = PACKET_DATA;
         packet.isLast = (offset + int64_t(PACKET_PAYLOAD) >= length && !moreFollows) ? 1 : 0;

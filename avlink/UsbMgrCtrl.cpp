@@ -262,8 +262,8 @@ bool CUsbMgrCtrl::CancelUpload() {
     if (Operation() != AvOperation::Upload || Phase() != AvPhase::UploadStream)
         return false;
     m_uploadCancelled = true;
-    return ControlRequest(IOCTL_SETTOP_REQUEST, REQ_CANCEL_UPLOAD, {},
-                          avline::CANCEL_UPLOAD_DEVICE, avline::CANCEL_UPLOAD_REQUEST) >= 0;
+    return ControlRequest(IOCTL_SETTOP_REQUEST, REQ_CANCEL_UPLOAD, {}, avline::CANCEL_UPLOAD_DEVICE,
+                          avline::CANCEL_UPLOAD_REQUEST) >= 0;
 }
 
 bool CUsbMgrCtrl::CancelDownload() {

@@ -61,8 +61,8 @@ bool AvPacketSender::build(const SimulatorFaults& faults, std::string* reason) {
     return true;
 }
 
-bool AvPacketSender::read(std::span<uint8_t> out, const SimulatorFaults& faults,
-                          uint32_t* count, bool* pullCable, std::string* reason) {
+bool AvPacketSender::read(std::span<uint8_t> out, const SimulatorFaults& faults, uint32_t* count,
+                          bool* pullCable, std::string* reason) {
     *count = 0;
     if (!ok()) {
         *reason = "section file cannot be read";

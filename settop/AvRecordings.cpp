@@ -114,8 +114,8 @@ std::array<uint8_t, AV_RECORD_BYTES> AvRecordings::record(const AvRecording& r, 
     std::memcpy(out.data() + 2, r.title.data(), std::min(r.title.size(), TITLE_BYTES));
     PutBe32(out.data() + 32, r.number);
     PutBe32(out.data() + 36, r.durationSeconds);
-    PutBe32(out.data() + 40, static_cast<uint32_t>(std::min<uint64_t>((total + 511) / 512,
-                                                                      UINT32_MAX)));
+    PutBe32(out.data() + 40,
+            static_cast<uint32_t>(std::min<uint64_t>((total + 511) / 512, UINT32_MAX)));
     return out;
 }
 
@@ -135,9 +135,10 @@ std::optional<fs::path> AvRecordings::startIncoming(std::string* error) {
 
 std::optional<fs::path> AvRecordings::commit(const fs::path& incoming, std::string* error) {
     uint32_t next = 1;
-    for (const AvRecording& r : list())
-        next = std::max(next, r.number + 1);
     std::error_code ec;
+    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec))
+        if (std::optional<uint32_t> number = FolderNumber(it->path()))
+            next = std::max(next, *number + 1);
     fs::path target = folder() / FolderName(next);
     fs::rename(incoming, target, ec);
     if (ec) {
@@ -169,8 +170,7 @@ std::vector<uint8_t> AvHeaderSection(const std::string& title, uint32_t duration
     return out;
 }
 
-std::optional<fs::path> StoreAvRecording(const fs::path& diskRoot,
-                                         std::span<const uint8_t> header,
+std::optional<fs::path> StoreAvRecording(const fs::path& diskRoot, std::span<const uint8_t> header,
                                          std::span<const uint8_t> capmt,
                                          std::span<const uint8_t> stream) {
     AvRecordings store(diskRoot);

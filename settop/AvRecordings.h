@@ -48,7 +48,8 @@ public:
     // A fresh hidden folder for a recording that is arriving.
     std::optional<std::filesystem::path> startIncoming(std::string* error);
     // Moves a complete incoming recording into place under the next number; its folder.
-    std::optional<std::filesystem::path> commit(const std::filesystem::path& incoming, std::string* error);
+    std::optional<std::filesystem::path> commit(const std::filesystem::path& incoming,
+                                                std::string* error);
     // Removes what interrupted downloads left behind.
     void removeIncoming() const;
 

@@ -74,8 +74,7 @@ bool AvService::startUpload(AvSection section, std::span<const uint8_t> payload,
         return false;
     }
     auto sender = std::make_unique<AvPacketSender>(
-        AvRecordings::sectionPath(recordings[index].folder, section),
-        section == AvSection::Stream);
+        AvRecordings::sectionPath(recordings[index].folder, section), section == AvSection::Stream);
     if (!sender->ok()) {
         *reason = "cannot read AV file " + std::to_string(index);
         return false;
@@ -95,8 +94,8 @@ bool AvService::startDownload(AvSection section, std::string* reason) {
     } else {
         // The step before must be complete: the stream before the file header, the file
         // header before the capmt.
-        const AvSection before = section == AvSection::Header ? AvSection::Stream
-                                                              : AvSection::Header;
+        const AvSection before =
+            section == AvSection::Header ? AvSection::Stream : AvSection::Header;
         if (m_in && m_in->section() == before && !m_in->sectionDone() && !m_in->hasPackets())
             m_in->pipeClosed(); // an empty section whose pipe has not been seen closing yet
         if (!m_in || m_in->spoiled() || m_in->section() != before || !m_in->sectionDone()) {

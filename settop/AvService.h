@@ -33,8 +33,8 @@ public:
     void bulkInClosed(uint64_t connection);
     // A read of "PIPE02": bytes placed into `out`, or false for a failed read; `pullCable`
     // when the unplug fault fires.
-    bool readPacket(uint64_t connection, std::span<uint8_t> out, uint32_t* count,
-                    bool* pullCable, std::string* reason);
+    bool readPacket(uint64_t connection, std::span<uint8_t> out, uint32_t* count, bool* pullCable,
+                    std::string* reason);
 
     void bulkOutOpened(uint64_t connection);
     void bulkOutClosed(uint64_t connection);

@@ -61,7 +61,6 @@ static constexpr std::array<OptionInfo, 21> OPTIONS = {{
     {"--av-packet-fault", Option::AvPacketFault, true},
 }};
 
-
 template <typename T> bool ParseNumber(std::string_view text, T* out) {
     uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
