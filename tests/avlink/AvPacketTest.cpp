@@ -28,7 +28,7 @@ using Head = std::array<uint8_t, 8>;
 std::vector<uint8_t> Packet(Head head, const std::vector<uint8_t>& payload = {}) {
     std::vector<uint8_t> p(PACKET_SIZE, 0);
     std::memcpy(p.data(), head.data(), head.size());
-    std::memcpy(p.data() + 8, payload.data(), std::min(payload.size(), PACKET_PAYLOAD));
+    std::copy_n(payload.begin(), std::min(payload.size(), PACKET_PAYLOAD), p.begin() + 8);
     return p;
 }
 
