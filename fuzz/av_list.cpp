@@ -5,6 +5,7 @@
 #include "avlink/AvListRecord.h"
 #include "avlink/KvfFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -7,8 +7,10 @@
 #include "link/Transport.h"
 #include "settop/AvPacketReceiver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
