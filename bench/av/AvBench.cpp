@@ -3,7 +3,7 @@
 // same pipes with the same requests and nothing else: no files, no checks beyond the
 // is-last flag. Rounds alternate; each direction's figure is the median of its rounds.
 //
-//   av_bench [megabytes (512)] [rounds (5)]
+//   av_bench [megabytes (512)] [rounds (5)] [folder for the local copy]
 
 #include "avlink/UsbMgrCtrl.h"
 #include "link/SettopDevice.h"
@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -48,6 +49,7 @@ bool RawReceive(uint32_t code) {
     if (!Request(code, {0, 0}))
         return false;
     SettopHandle pipe = OpenSettopPipe(PIPE_BULK_IN);
+    pipe.setTimeouts(AV_PIPE_TIMEOUTS); // the same pipe as the manager's, time-outs and all
     std::vector<uint8_t> packet(PACKET_SIZE);
     for (;;) {
         size_t filled = 0;
@@ -67,6 +69,7 @@ bool RawSend(uint32_t code, uint64_t length, const std::vector<uint8_t>& block) 
     if (!Request(code))
         return false;
     SettopHandle pipe = OpenSettopPipe(PIPE_BULK_OUT);
+    pipe.setTimeouts(AV_PIPE_TIMEOUTS);
     std::vector<uint8_t> packet(PACKET_SIZE, 0);
     uint16_t number = 0;
     for (uint64_t sent = 0; sent < length; ++number) {
@@ -130,8 +133,11 @@ int main(int argc, char** argv) {
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512;
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const uint64_t streamBytes = megabytes << 20;
-    const fs::path dir =
-        fs::temp_directory_path() / ("revazavu-av-bench-" + std::to_string(getpid()));
+    // Memory-backed where there is room, so what the disk does meanwhile stays out of the
+    // figures: they are about the packets and what the manager does around them.
+    const fs::path base =
+        ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path dir = base / ("revazavu-av-bench-" + std::to_string(getpid()));
     fs::create_directories(dir / "settop");
     ::setenv("REVAZAVU_SETTOP_DIR", (dir / "settop").c_str(), 1);
 
@@ -170,31 +176,50 @@ int main(int argc, char** argv) {
     mgr.Log().setSink(AvLog::Sink::Silent);
     Waiter waiter;
     mgr.SetCallback(waiter.callback());
-    const std::string local = (dir / "1.kvf").string();
+    // Where the local copy goes (beside the settop's disk unless named).
+    const fs::path localDir = argc > 3 ? fs::path(argv[3]) : dir;
+    const std::string local =
+        (localDir / ("revazavu-av-bench-" + std::to_string(getpid()) + ".kvf")).string();
     const std::vector<uint8_t> block(PACKET_PAYLOAD, 0x5A);
     bool ok = mgr.ReadAvFileList() && waiter.wait() && mgr.GetAvFileCount() == 1;
 
+    const auto rawUpload = [&] {
+        return RawReceive(REQ_UPLOAD_HEADER) && RawReceive(REQ_UPLOAD_CAPMT) &&
+               RawReceive(REQ_UPLOAD_STREAM);
+    };
+    const auto managerUpload = [&] { return mgr.UploadAvFile(0, local) && waiter.wait(); };
+    const auto rawDownload = [&] {
+        return RawSend(REQ_DOWNLOAD_STREAM, streamBytes, block) &&
+               RawSend(REQ_DOWNLOAD_HEADER, HEADER_BYTES, block) &&
+               RawSend(REQ_DOWNLOAD_CAPMT, CAPMT_BYTES, block);
+    };
+    const auto managerDownload = [&] { return mgr.DownloadAvFile(local) && waiter.wait(); };
+    // Every run is timed from the calling thread, with the work on a thread of its own as
+    // the manager's operations are, so both pay the same hand-over between threads.
+    const auto timed = [&](const auto& run, std::vector<double>& times) {
+        const auto start = Clock::now();
+        bool done = false;
+        std::thread([&] { done = run(); }).join();
+        ok = ok && done;
+        times.push_back(Seconds(start));
+    };
+
     std::vector<double> rawUp, mgrUp, rawDown, mgrDown;
     for (int round = 0; ok && round < rounds; ++round) {
-        auto start = Clock::now();
-        ok = RawReceive(REQ_UPLOAD_HEADER) && RawReceive(REQ_UPLOAD_CAPMT) &&
-             RawReceive(REQ_UPLOAD_STREAM);
-        rawUp.push_back(Seconds(start));
-
-        fs::remove(local);
-        start = Clock::now();
-        ok = ok && mgr.UploadAvFile(0, local) && waiter.wait();
-        mgrUp.push_back(Seconds(start));
-
-        start = Clock::now();
-        ok = ok && RawSend(REQ_DOWNLOAD_STREAM, streamBytes, block) &&
-             RawSend(REQ_DOWNLOAD_HEADER, HEADER_BYTES, block) &&
-             RawSend(REQ_DOWNLOAD_CAPMT, CAPMT_BYTES, block);
-        rawDown.push_back(Seconds(start));
-
-        start = Clock::now();
-        ok = ok && mgr.DownloadAvFile(local) && waiter.wait();
-        mgrDown.push_back(Seconds(start));
+        // Which of the pair goes first changes every round, so neither pays for the other's
+        // writes still going out to the disk.
+        const bool rawFirst = round % 2 == 0;
+        fs::remove(local); // the upload never replaces a file
+        if (rawFirst)
+            timed(rawUpload, rawUp);
+        timed(managerUpload, mgrUp);
+        if (!rawFirst)
+            timed(rawUpload, rawUp);
+        if (rawFirst)
+            timed(rawDownload, rawDown);
+        timed(managerDownload, mgrDown);
+        if (!rawFirst)
+            timed(rawDownload, rawDown);
         // The settop files what arrived when it is next asked; then the copies go.
         ok = ok && mgr.ReadAvFileList() && waiter.wait() && mgr.GetAvFileCount() == 3;
         KeepFirstRecording(disk);
@@ -202,6 +227,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "round %d failed: %s\n", round, mgr.LastFailure().c_str());
     }
     settop.stop();
+    fs::remove(local);
     fs::remove_all(dir);
     if (!ok)
         return 1;
