@@ -52,6 +52,19 @@ TEST_F(AvTransfer, ListsTheRecordingsOnTheSettopDisk) {
     EXPECT_FALSE(mgr.GetAvFileName(0, nullptr));
 }
 
+TEST_F(AvTransfer, ADemoDiskComesWithAFewRecordingsOnce) {
+    std::string error;
+    ASSERT_TRUE(sim::SeedDemoRecordings(disk(), &error)) << error;
+    ASSERT_TRUE(sim::SeedDemoRecordings(disk(), &error)) << error; // a disk with some is kept
+    ASSERT_TRUE(readList());
+    std::vector<AvListRecord> list = mgr.AvFileList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].Title(), "Mountain railway");
+    EXPECT_EQ(FormatAvDuration(list[2].durationSeconds), "01:02:05");
+    EXPECT_LT(list[0].SizeKb(), list[1].SizeKb());
+    EXPECT_LT(list[1].SizeKb(), list[2].SizeKb());
+}
+
 TEST_F(AvTransfer, CopiesTwoRecordingsToFilesAndBackByteForByte) {
     const Sections first{
         sim::AvHeaderSection("Evening news", 1800, 70000), {}, Pattern(1572881, 7)};
