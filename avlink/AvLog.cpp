@@ -35,11 +35,19 @@ void AvLog::print(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (n < 0)
-        return;
-    write(std::string_view(text, std::min<size_t>(size_t(n), sizeof text - 1)));
+    if (n >= 0 && size_t(n) < sizeof text) {
+        write(std::string_view(text, size_t(n)));
+    } else if (n >= 0) {
+        // A long path: the line is written whole, never cut.
+        std::string whole(size_t(n) + 1, '\0');
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        write(std::string_view(whole.data(), size_t(n)));
+    }
+    va_end(again);
 }
 
 void AvLog::write(std::string_view text) {

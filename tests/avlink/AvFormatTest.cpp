@@ -170,3 +170,25 @@ TEST(ReverseBytes, ReversesOneTo64BytesAndNothingElse) {
 
 } // namespace
 } // namespace revazavu::avtest
+
+namespace revazavu::avtest {
+namespace {
+
+TEST(AvLog, WritesLongLinesWholeAndNothingWhenSilenced) {
+    AvLog log;
+    std::string caught;
+    log.setWriter([&](std::string_view text) { caught.append(text); });
+    const std::string path = "/" + std::string(2000, 'd') + "/1.kvf";
+    log.print("destination : %s\n", path.c_str());
+    EXPECT_EQ(caught, "destination : " + path + "\n");
+    caught.clear();
+    log.error(1637);
+    EXPECT_EQ(caught, "Error at UsbMgr/UsbMgrCtrlLib/UsbMgrCtrl:1637\n");
+    log.setSink(AvLog::Sink::Silent);
+    log.error(1637);
+    EXPECT_TRUE(log.silent());
+    EXPECT_EQ(caught, "Error at UsbMgr/UsbMgrCtrlLib/UsbMgrCtrl:1637\n");
+}
+
+} // namespace
+} // namespace revazavu::avtest
