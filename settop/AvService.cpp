@@ -154,6 +154,10 @@ bool AvService::readPacket(uint64_t connection, std::span<uint8_t> out, uint32_t
                            bool* pullCable, std::string* reason) {
     std::lock_guard lock(m_mutex);
     *count = 0;
+    if (m_out && m_outStep.awaitingPipe) { // a carrier that does not report its opens
+        m_outStep.awaitingPipe = false;
+        m_outStep.pipe = connection;
+    }
     if (!m_plugged || !m_out || m_outStep.pipe != connection) {
         *reason = "no AV transfer under way";
         return false;
@@ -182,12 +186,16 @@ void AvService::bulkOutClosed(uint64_t connection) {
 
 bool AvService::takesWrite(uint64_t connection) const {
     std::lock_guard lock(m_mutex);
-    return m_in && m_inStep.pipe == connection;
+    return m_in && (m_inStep.pipe == connection || m_inStep.awaitingPipe);
 }
 
 PipeWriteResult AvService::write(uint64_t connection, std::span<const uint8_t> data) {
     std::lock_guard lock(m_mutex);
     PipeWriteResult result;
+    if (m_in && m_inStep.awaitingPipe) {
+        m_inStep.awaitingPipe = false;
+        m_inStep.pipe = connection;
+    }
     if (!m_plugged || !m_in || m_inStep.pipe != connection) {
         result.reason = "no AV section is being received";
         return result;

@@ -2,7 +2,9 @@
 // The settop's AV recordings over the packet protocol: the list and uploads go out on
 // "PIPE02", downloads come in on "PIPE03". Each transfer step is announced by its request;
 // the next pipe of the right kind opened after it carries the step, so a late close of an
-// earlier step's pipe never touches the step under way.
+// earlier step's pipe never touches the step under way. A carrier that reports no opens
+// (one endpoint for every step) gets the step on its first read or write instead; an empty
+// section then ends when the next AV request comes.
 
 #include "settop/AvPacketReceiver.h"
 #include "settop/AvPacketSender.h"
