@@ -57,10 +57,11 @@ protected:
     TempDir dir;
     ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", dir.str()};
     std::unique_ptr<ScriptedSettop> settop;
-    AvEvents events;
-    CUsbMgrCtrl mgr;
+    // Before the manager: its worker may still write a line after the last event.
     mutable std::mutex mutex;
     std::string logged;
+    AvEvents events;
+    CUsbMgrCtrl mgr;
 };
 
 class ListBytes : public ScriptedOperations, public ::testing::WithParamInterface<uint16_t> {};

@@ -65,12 +65,15 @@ protected:
     TempDir dir;
     ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", (dir.path() / "settop").string()};
     std::unique_ptr<SettopSimulator> sim;
-    AvEvents events;
-    CUsbMgrCtrl mgr;
 
 private:
+    // Before the manager: its worker may still write a line after the last event.
     mutable std::mutex m_logMutex;
     std::string m_log;
+
+protected:
+    AvEvents events;
+    CUsbMgrCtrl mgr;
 };
 
 } // namespace revazavu::avtest
