@@ -55,7 +55,7 @@ bool CUsbMgrCtrl::RunDownloadStep(const DownloadStep& step) {
         return fail(step.lines.headerRead, "Can't read the header of");
     std::optional<KvfHeader> header = DecodeKvfHeader(bytes);
     if (!header)
-        return fail(step.lines.marker, "Not an AV recording file");
+        return fail(step.lines.marker, "Not an AV recording file:");
     m_downloadHeader = *header;
 
     uint64_t offset = m_downloadHeader.FileHeaderOffset();
@@ -100,7 +100,7 @@ bool CUsbMgrCtrl::SendSection(std::FILE* file, const DownloadStep& step, uint64_
         if (stream && m_cancelDownload.exchange(false)) {
             m_log.print("Cancel download\n");
             m_packets.SendAbortPacket();
-            Fail("Download cancelled", path);
+            Fail("Download cancelled:", path);
             return false;
         }
         const size_t chunk =
@@ -112,7 +112,7 @@ bool CUsbMgrCtrl::SendSection(std::FILE* file, const DownloadStep& step, uint64_
             m_log.error(step.lines.read);
             if (stream)
                 m_packets.SendAbortPacket();
-            Fail("The file ends before its recording does", path);
+            Fail("The recording ends early in", path);
             return false;
         }
         sent += chunk;

@@ -18,7 +18,7 @@ bool CUsbMgrCtrl::RunList() {
     SettopHandle pipe = OpenLink(PIPE_BULK_IN);
     if (!pipe) {
         m_log.error(avline::LIST_PIPE);
-        Fail("Can't open the settop's pipe", std::string(PIPE_BULK_IN));
+        Fail("Can't open the settop's pipe", std::string(PIPE_BULK_IN) + " for the AV file list");
         return false;
     }
     pipe.setTimeouts(AV_PIPE_TIMEOUTS);

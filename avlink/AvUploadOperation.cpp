@@ -60,7 +60,7 @@ bool CUsbMgrCtrl::RunUpload() {
     }
     // A cancelled copy is an incomplete one, however the settop ended the section.
     if (ok && m_uploadCancelled) {
-        Fail("Upload cancelled", m_destinationPath);
+        Fail("Upload cancelled:", m_destinationPath);
         ok = false;
     }
     // Only a file this upload created is removed: an existing one is never touched.
@@ -79,9 +79,11 @@ bool CUsbMgrCtrl::RunUploadStep(const UploadStep& step) {
     File file(std::fopen(path.c_str(), first ? "wbx" : "r+b"), &std::fclose);
     if (!file) {
         m_log.error(step.lines.openFile);
-        Fail(first && errno == EEXIST ? "Same file name already exists."
-                                      : "Can't write " + std::string(std::strerror(errno)),
-             path);
+        if (first && errno == EEXIST)
+            Fail("Same file name already exists.", path);
+        else
+            Fail(first ? "Can't create" : "Can't write",
+                 path + " (" + std::string(std::strerror(errno)) + ")");
         m_phase = 0;
         return false;
     }

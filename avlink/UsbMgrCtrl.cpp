@@ -78,8 +78,15 @@ void CUsbMgrCtrl::Report(AvEvent kind, int value) {
 
 void CUsbMgrCtrl::Fail(const std::string& what, const std::string& file) {
     std::lock_guard lock(m_failureLock);
-    if (m_failure.empty())
-        m_failure = file.empty() ? what : what + ": " + file;
+    if (!m_failure.empty())
+        return;
+    // "Can't write /rec/2.kvf"; a whole sentence keeps its words: "... exists. (/rec/2.kvf)"
+    if (file.empty())
+        m_failure = what;
+    else if (what.ends_with('.'))
+        m_failure = what + " (" + file + ")";
+    else
+        m_failure = what + " " + file;
 }
 
 std::string CUsbMgrCtrl::LastFailure() const {

@@ -128,7 +128,15 @@ TEST_F(AvTransfer, NeverReplacesAnExistingFile) {
     WriteBytes(path, {'m', 'i', 'n', 'e'});
     ASSERT_EQ(run([&] { return mgr.UploadAvFile(0, path.string()); }), AvEvent::Failed);
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
-    EXPECT_EQ(mgr.LastFailure(), "Same file name already exists.: " + path.string());
+    EXPECT_EQ(mgr.LastFailure(), "Same file name already exists. (" + path.string() + ")");
+
+    const fs::path nowhere = dir.path() / "missing" / "1.kvf";
+    ASSERT_EQ(run([&] { return mgr.UploadAvFile(0, nowhere.string()); }), AvEvent::Failed);
+    EXPECT_EQ(mgr.LastFailure(),
+              "Can't create " + nowhere.string() + " (No such file or directory)");
+    EXPECT_NE(logText().find("Error at UsbMgr/UsbMgrCtrlLib/UsbMgrCtrl:1132\n"
+                             "Error at UsbMgr/UsbMgrCtrlLib/UsbMgrCtrl:2667\n"),
+              std::string::npos);
 }
 
 TEST_F(AvTransfer, KeepsAtMost2000RecordsOfALongerList) {
