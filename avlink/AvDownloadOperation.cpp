@@ -50,6 +50,8 @@ bool CUsbMgrCtrl::RunDownloadStep(const DownloadStep& step) {
                                                          &std::fclose);
     if (!file)
         return fail(step.lines.openFile, "Can't open");
+    std::setvbuf(file.get(), nullptr, _IONBF, 0); // reads are whole 64 KB chunks
+
     std::array<uint8_t, KVF_HEADER_SIZE> bytes{};
     if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
         return fail(step.lines.headerRead, "Can't read the header of");

@@ -87,6 +87,8 @@ bool CUsbMgrCtrl::RunUploadStep(const UploadStep& step) {
         m_phase = 0;
         return false;
     }
+    // Writes are 64 KB pieces already: each goes out in one call, not through a small buffer.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     if (first) {
         m_createdDestination = true;
         const AvListRecord& record = m_uploadRecord;
