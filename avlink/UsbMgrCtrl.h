@@ -112,8 +112,8 @@ private:
     // The one place that reaches the settop: "" opens the device, else that pipe.
     SettopHandle OpenLink(std::string_view pipeName);
     // One control request under the device lock; `payload` carries the data or takes the
-    // reply of a read request. The count of
-    // bytes moved, or -1 when the device cannot be opened or the request fails.
+    // reply of a read request. The count of bytes moved, or -1 when the device cannot be
+    // opened or the request fails.
     int64_t ControlRequest(uint32_t ioctl, uint32_t code, std::span<uint8_t> payload,
                            int deviceLine, int requestLine);
 
