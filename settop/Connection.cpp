@@ -56,6 +56,7 @@ bool Connection::open() {
         return false;
     }
     m_handle = *kind;
+    m_dispatcher.connectionOpened(m_handle, m_id);
     return SendAll(m_fd, &reply, 1);
 }
 
@@ -166,7 +167,7 @@ bool Connection::read() {
     ReadResult result;
     m_reply.clear();
     if (m_handle == HandleKind::Messages || m_handle == HandleKind::BulkIn)
-        result = m_dispatcher.pipeRead(m_handle, maximum, timeoutMs, m_reply,
+        result = m_dispatcher.pipeRead(m_handle, m_id, maximum, timeoutMs, m_reply,
                                        [this] { return peerGone(); });
     else
         result.reason = "not a pipe to read";

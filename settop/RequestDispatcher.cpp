@@ -123,6 +123,8 @@ ControlResult RequestDispatcher::controlIn(uint32_t code, uint32_t length,
 
 PipeWriteResult RequestDispatcher::pipeWrite(HandleKind pipe, uint64_t connection,
                                              std::span<const uint8_t> data) {
+    if (pipe == HandleKind::BulkOut && m_av.takesWrite(connection))
+        return m_av.write(connection, data);
     if (pipe == HandleKind::BulkOut)
         return m_receiver.write(connection, data);
     // "PIPE01" carries the test panel's LED pattern, which the settop does not show yet.
@@ -131,15 +133,18 @@ PipeWriteResult RequestDispatcher::pipeWrite(HandleKind pipe, uint64_t connectio
     return refused;
 }
 
-ReadResult RequestDispatcher::pipeRead(HandleKind pipe, uint32_t maximum, uint32_t timeoutMs,
-                                       std::vector<uint8_t>& out,
+ReadResult RequestDispatcher::pipeRead(HandleKind pipe, uint64_t connection, uint32_t maximum,
+                                       uint32_t timeoutMs, std::vector<uint8_t>& out,
                                        const std::function<bool()>& peerGone) {
     ReadResult result;
     out.clear();
     if (pipe == HandleKind::BulkIn) {
         out.resize(maximum);
-        bool ok = m_av.readPacket(out, &result.count, &result.reason);
+        bool pullCable = false;
+        bool ok = m_av.readPacket(connection, out, &result.count, &pullCable, &result.reason);
         out.resize(result.count);
+        if (pullCable)
+            this->pullCable();
         result.status = ok ? ReadStatus::Data : ReadStatus::Error;
         return result;
     }
@@ -169,9 +174,20 @@ bool RequestDispatcher::resetPipe(HandleKind) {
     return true;
 }
 
-void RequestDispatcher::connectionClosed(HandleKind handle, uint64_t connection) {
+void RequestDispatcher::connectionOpened(HandleKind handle, uint64_t connection) {
+    if (handle == HandleKind::BulkIn)
+        m_av.bulkInOpened(connection);
     if (handle == HandleKind::BulkOut)
+        m_av.bulkOutOpened(connection);
+}
+
+void RequestDispatcher::connectionClosed(HandleKind handle, uint64_t connection) {
+    if (handle == HandleKind::BulkIn)
+        m_av.bulkInClosed(connection);
+    if (handle == HandleKind::BulkOut) {
+        m_av.bulkOutClosed(connection);
         m_receiver.pipeClosed(connection);
+    }
 }
 
 void RequestDispatcher::pullCable() {

@@ -55,9 +55,10 @@ public:
     // 'W' on "PIPE01" or "PIPE03".
     PipeWriteResult pipeWrite(HandleKind pipe, uint64_t connection, std::span<const uint8_t> data);
     // 'R' on "PIPE00" or "PIPE02"; `peerGone` tells a long wait that the reader left.
-    ReadResult pipeRead(HandleKind pipe, uint32_t maximum, uint32_t timeoutMs,
+    ReadResult pipeRead(HandleKind pipe, uint64_t connection, uint32_t maximum, uint32_t timeoutMs,
                         std::vector<uint8_t>& out, const std::function<bool()>& peerGone);
     bool resetPipe(HandleKind pipe);
+    void connectionOpened(HandleKind handle, uint64_t connection);
     void connectionClosed(HandleKind handle, uint64_t connection);
     // The unplug fault fired during a write.
     void pullCable();

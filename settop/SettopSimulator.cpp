@@ -55,7 +55,7 @@ struct SettopSimulator::Parts {
           std::function<void()> pullCable)
         : model(sim::MakeModelField(config.model)),
           disk(config.diskDir, config.capacityMb, config.freeMb),
-          receiver(disk, messages, faults, model),
+          receiver(disk, messages, faults, model), av(disk, faults),
           dispatcher(disk, receiver, messages, faults, av, model, std::move(pullCable)),
           server([this, verbose = config.verbose](int fd, uint64_t id) {
               sim::Connection(fd, id, dispatcher, verbose).run();
@@ -127,6 +127,7 @@ void SettopSimulator::unplug() {
     // The receiver first: from now on it takes nothing, so the connections that are cut
     // next cannot start or feed a transfer on their way out.
     m_parts->receiver.setPlugged(false);
+    m_parts->av.setPlugged(false);
     m_parts->server.cut();
     m_parts->messages.close();
     if (m_cableObserver)
@@ -144,6 +145,7 @@ bool SettopSimulator::replug(std::string* error) {
         return true;
     m_parts->server.join();
     m_parts->receiver.setPlugged(true);
+    m_parts->av.setPlugged(true);
     m_parts->messages.open();
     if (!m_parts->server.listen(m_config.socketPath, error))
         return false;

@@ -8,6 +8,10 @@
 
 namespace revazavu {
 
+// One packet the settop sends on "PIPE02" can be spoiled: a marker other than "W", a number
+// two ahead of its turn, or a size field past the payload.
+enum class AvPacketFault : uint8_t { None, WrongMarker, SkipNumber, OversizedSize };
+
 struct SimulatorFaults {
     bool noAck = false;           // never acknowledge on "PIPE00"
     uint32_t ackDelayMs = 0;      // acknowledgements become readable this much later
@@ -16,9 +20,12 @@ struct SimulatorFaults {
     bool busy = false;            // REQ_BUSY answers "busy"
     bool refuseHeader = false;
     bool refuseData = false;
-    std::optional<uint64_t> unplugAfterBytes; // pull the cable once a transfer holds this many
+    std::optional<uint64_t> unplugAfterBytes; // pull the cable once a transfer (or an AV
+                                              // section, either way) holds this many
     bool shortStatus = false;                 // REQ_STATUS / REQ_REFRESH answer with half a block
     bool pipeWriteFails = false;              // writes on "PIPE03" fail
+    AvPacketFault avPacketFault = AvPacketFault::None;
+    uint32_t avFaultPacket = 0; // 0-based position in each section of the spoiled packet
 
     bool operator==(const SimulatorFaults&) const = default;
 };

@@ -27,6 +27,8 @@ enum class Option {
     UnplugAfter,
     ShortStatus,
     PipeWriteFails,
+    DemoRecordings,
+    AvPacketFault,
 };
 
 struct OptionInfo {
@@ -35,7 +37,7 @@ struct OptionInfo {
     bool takesValue;
 };
 
-static constexpr std::array<OptionInfo, 19> OPTIONS = {{
+static constexpr std::array<OptionInfo, 21> OPTIONS = {{
     {"--socket", Option::Socket, true},
     {"--disk", Option::Disk, true},
     {"--capacity-mb", Option::CapacityMb, true},
@@ -55,6 +57,8 @@ static constexpr std::array<OptionInfo, 19> OPTIONS = {{
     {"--unplug-after", Option::UnplugAfter, true},
     {"--short-status", Option::ShortStatus, false},
     {"--pipe-write-fails", Option::PipeWriteFails, false},
+    {"--demo-recordings", Option::DemoRecordings, false},
+    {"--av-packet-fault", Option::AvPacketFault, true},
 }};
 
 template <typename T> bool ParseNumber(std::string_view text, T* out) {
@@ -65,6 +69,23 @@ template <typename T> bool ParseNumber(std::string_view text, T* out) {
         return false;
     *out = static_cast<T>(value);
     return true;
+}
+
+// "marker:N", "number:N" or "size:N".
+bool ParseAvPacketFault(std::string_view text, SimulatorFaults* faults) {
+    static constexpr std::array<std::pair<std::string_view, AvPacketFault>, 3> KINDS = {{
+        {"marker", AvPacketFault::WrongMarker},
+        {"number", AvPacketFault::SkipNumber},
+        {"size", AvPacketFault::OversizedSize},
+    }};
+    const size_t colon = text.find(':');
+    for (const auto& [name, kind] : KINDS) {
+        if (colon != std::string_view::npos && text.substr(0, colon) == name) {
+            faults->avPacketFault = kind;
+            return ParseNumber(text.substr(colon + 1), &faults->avFaultPacket);
+        }
+    }
+    return false;
 }
 
 bool Apply(Option option, std::string_view name, const std::string& value, SimulatorOptions* o,
@@ -131,6 +152,12 @@ bool Apply(Option option, std::string_view name, const std::string& value, Simul
         break;
     case Option::PipeWriteFails:
         o->faults.pipeWriteFails = true;
+        break;
+    case Option::DemoRecordings:
+        o->demoRecordings = true;
+        break;
+    case Option::AvPacketFault:
+        ok = ParseAvPacketFault(value, &o->faults);
         break;
     }
     if (!ok)
@@ -202,6 +229,10 @@ Faults:
   --unplug-after BYTES pull the cable once a transfer holds BYTES stream bytes
   --short-status       answer status reads with half a block
   --pipe-write-fails   fail every write on PIPE03
+  --av-packet-fault KIND:N
+                       spoil packet N (0-based) of every AV section sent on PIPE02:
+                       KIND marker (not "W"), number (two ahead) or size (past 8184)
+  --demo-recordings    give a disk without AV recordings a few to show
 
 Signals: SIGINT and SIGTERM stop the settop; SIGUSR1 unplugs it, SIGUSR2 plugs it in again.
 )";

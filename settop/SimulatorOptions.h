@@ -14,6 +14,7 @@ struct SimulatorOptions {
     SimulatorConfig config;
     SimulatorFaults faults;
     bool help = false;
+    bool demoRecordings = false; // give a disk without recordings a few to show
 };
 
 // `args` without the program name. Both "--name value" and "--name=value" work. False with

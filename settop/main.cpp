@@ -1,5 +1,6 @@
 // revazavu-settop-sim: runs one simulated settop until SIGINT or SIGTERM.
 
+#include "settop/AvRecordings.h"
 #include "settop/SettopSimulator.h"
 #include "settop/SimulatorOptions.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
     }
+    if (options.demoRecordings && !sim::SeedDemoRecordings(settop.diskDirectory(), &error))
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     std::printf("settop ready on %s (disk %s)\n", settop.socketPath().c_str(),
                 settop.diskDirectory().c_str());
     std::fflush(stdout);

@@ -32,6 +32,7 @@ inline constexpr uint32_t REFRESH = 0x0505;
 inline constexpr uint32_t HEADER = 0x0601;
 inline constexpr uint32_t DATA = 0x0602;
 inline constexpr uint32_t AV_LIST = 0x0622;
+inline constexpr uint32_t CANCEL_UPLOAD = 0x0626;
 inline constexpr uint32_t BUSY = 0x0640;
 inline constexpr uint32_t DISK_INFO = 0x0641;
 

@@ -149,7 +149,8 @@ TEST_F(SimulatorLink, AnswersTheReadRequestsWithinTheAskedLength) {
 TEST_F(SimulatorLink, RefusesRequestsItDoesNotServe) {
     RawSettopClient device;
     ASSERT_TRUE(device.open(socket(), ""));
-    for (uint32_t code : {AV_LIST, 0x0999u, STATUS /* a read sent as a request */}) {
+    // A cancel with no upload under way, an unknown code, a read sent as a request.
+    for (uint32_t code : {CANCEL_UPLOAD, 0x0999u, STATUS}) {
         auto r = device.control(code, {});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 0) << std::hex << code;

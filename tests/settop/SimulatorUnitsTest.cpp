@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{{"--frobnicate"}, false, "unknown option --frobnicate"},
                       OptionCase{{"--socket="}, false, "--socket"},
                       OptionCase{{"--model", std::string(31, 'M')}, false, "--model"},
-                      OptionCase{{"--model", std::string(30, 'M')}, true, ""}));
+                      OptionCase{{"--model", std::string(30, 'M')}, true, ""},
+                      OptionCase{{"--av-packet-fault", "colour:1"}, false, "--av-packet-fault"},
+                      OptionCase{{"--av-packet-fault", "size"}, false, "--av-packet-fault"}));
 
 TEST(SimulatorOptions, SetUpTheSettop) {
     SimulatorOptions o;
@@ -144,11 +146,11 @@ TEST(SimulatorOptions, DefaultsLeavePathsToTheSettop) {
 TEST(SimulatorOptions, SwitchOnEveryFault) {
     SimulatorOptions o;
     std::string error;
-    ASSERT_TRUE(ParseSimulatorOptions({"--no-ack", "--ack-delay", "250", "--error-message", "3",
-                                       "--error-after", "65536", "--busy", "--refuse-header",
-                                       "--refuse-data", "--unplug-after=8192", "--short-status",
-                                       "--pipe-write-fails", "--help"},
-                                      &o, &error))
+    ASSERT_TRUE(ParseSimulatorOptions(
+        {"--no-ack", "--ack-delay", "250", "--error-message", "3", "--error-after", "65536",
+         "--busy", "--refuse-header", "--refuse-data", "--unplug-after=8192", "--short-status",
+         "--pipe-write-fails", "--av-packet-fault=number:3", "--demo-recordings", "--help"},
+        &o, &error))
         << error;
     SimulatorFaults expected;
     expected.noAck = true;
@@ -161,8 +163,11 @@ TEST(SimulatorOptions, SwitchOnEveryFault) {
     expected.unplugAfterBytes = 8192;
     expected.shortStatus = true;
     expected.pipeWriteFails = true;
+    expected.avPacketFault = AvPacketFault::SkipNumber;
+    expected.avFaultPacket = 3;
     EXPECT_EQ(o.faults, expected);
     EXPECT_TRUE(o.help);
+    EXPECT_TRUE(o.demoRecordings);
 }
 
 } // namespace
