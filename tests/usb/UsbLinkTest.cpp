@@ -28,7 +28,9 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
 
 TEST_F(UsbLink, FindsTheSettopOnUsbOnly) {
     std::string path;
-    ASSERT_TRUE(ProbeSettopDevice(&path));
+    // The first open of the process may come a moment before the new device accepts one (seen
+    // under the address sanitizer on a loaded machine); the program's reader retries as well.
+    ASSERT_TRUE(WaitFor([&] { return ProbeSettopDevice(&path); }, 3s));
     EXPECT_EQ(path, "usb:1-1");
     EXPECT_EQ(ListSettopCandidates(), std::vector<std::string>{"usb:1-1"});
     SettopHandle pipe = OpenSettopPipe(PIPE_BULK_IN);
