@@ -193,8 +193,11 @@ void AvPanel::OnTransferEnded(AvEvent kind) {
         LayoutAvPanel();
         return;
     }
-    if (m_state != AV_UPLOAD && m_state != AV_DOWNLOAD)
+    if (m_state != AV_UPLOAD && m_state != AV_DOWNLOAD) {
+        // The settop went away under the copy: its bar is cleared, nothing follows.
+        SetProgress(0, QStringLiteral(" "));
         return;
+    }
     const bool upload = m_state == AV_UPLOAD;
     const bool failed = kind == AvEvent::Failed;
     SetProgress(100, QString());

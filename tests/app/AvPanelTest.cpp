@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <thread>
 
 namespace revazavu::test {
 namespace {
@@ -251,6 +252,34 @@ TEST_F(AvPanelTest, TheCloseBoxWaitsWhileACopyRunsAndExitCancelsIt) {
     ASSERT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 60000));
     EXPECT_FALSE(Av().Busy());
     EXPECT_FALSE(fs::exists(folder / "1.kvf"));
+}
+
+// Counts the queued calls the window's thread receives.
+class QueuedCallCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+    int count = 0;
+};
+
+TEST_F(AvPanelTest, AFloodOfProgressReportsIsMergedAndEndsOnTheLast) {
+    OpenWindow();
+    Av().SetAvMode(AvPanel::VIDEO_MODE);
+    Av().SetAvState(AvPanel::AV_UPLOAD);
+    QueuedCallCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    std::thread worker([this] {
+        for (int i = 0; i <= 100000; ++i)
+            Av().AvTransferCallback(AvEvent::Progress, i / 1000);
+    });
+    worker.join();
+    EXPECT_TRUE(
+        WaitUntil([&] { return dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetPos() == 100; }));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_LT(counter.count, 100);
 }
 
 } // namespace
