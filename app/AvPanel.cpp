@@ -44,8 +44,9 @@ constexpr std::array<int, 3> kRecordingFields = {IDC_TITLE, IDC_ARTIST, IDC_ALBU
 } // namespace
 
 AvPanel::AvPanel(ControlRegistry& controls, CShellTreeCtrl& tree, const SelectionPanel& selection,
-                 DownloaderState& state, WindowServices& window)
-    : m_controls(controls), m_tree(tree), m_selection(selection), m_texts(state), m_window(window) {
+                 DownloaderState& state, WindowServices& window, StatusLine statusLine)
+    : m_controls(controls), m_tree(tree), m_selection(selection), m_texts(state), m_window(window),
+      m_statusLine(std::move(statusLine)) {
     m_mgr.SetCallback([this](AvEvent kind, int value) { AvTransferCallback(kind, value); });
 }
 

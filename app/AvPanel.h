@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace revazavu {
@@ -34,9 +35,12 @@ public:
     // Progress reports reach the bar at most this often.
     static constexpr int PROGRESS_INTERVAL_MS = 200;
 
+    // Shows what made a copy fail, naming the file, in the window's status line.
+    using StatusLine = std::function<void(const QString& text)>;
+
     // `state` holds the tag texts that the recording fields show.
     AvPanel(ControlRegistry& controls, CShellTreeCtrl& tree, const SelectionPanel& selection,
-            DownloaderState& state, WindowServices& window);
+            DownloaderState& state, WindowServices& window, StatusLine statusLine = {});
     ~AvPanel();
     AvPanel(const AvPanel&) = delete;
     AvPanel& operator=(const AvPanel&) = delete;
@@ -96,6 +100,7 @@ private:
     const SelectionPanel& m_selection;
     DownloaderState& m_texts;
     WindowServices& m_window;
+    StatusLine m_statusLine;
     int m_mode = MEDIA_MODE;
     int m_state = AV_ABSENT;
     int m_uploadDone = 0, m_uploadTotal = 0;

@@ -204,6 +204,10 @@ void AvPanel::OnTransferEnded(AvEvent kind) {
     SetAvState(AV_IDLE);
     SetProgress(0, QStringLiteral(" "));
 
+    // The box's text is fixed; what failed, and on which file, goes to the status line.
+    if (failed && m_statusLine)
+        m_statusLine(QString::fromStdString(m_mgr.LastFailure()));
+
     const bool more = upload ? m_uploadDone < m_uploadTotal : m_downloadDone < m_downloadTotal;
     const QString failure =
         upload ? QStringLiteral("Upload Fail.") : QStringLiteral("Download Fail.");

@@ -35,7 +35,9 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     m_icon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
 
     CreateControls();
-    m_av = std::make_unique<AvPanel>(m_controls, *tree(), m_selection, m_engine.state(), *this);
+    m_av =
+        std::make_unique<AvPanel>(m_controls, *tree(), m_selection, m_engine.state(), *this,
+                                  [this](const QString& text) { m_status->SetStatusText(text); });
     m_status = std::make_unique<StatusPanel>(m_controls, m_engine, m_selection, *m_av, *this);
     m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
     m_selection.SetTextLimits();

@@ -166,6 +166,8 @@ TEST_F(AvPanelTest, CancellingTheStreamStepLeavesNoLocalFile) {
     ASSERT_TRUE(WaitForMessage(QStringLiteral("Upload Fail.")));
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(fs::exists(folder / "1.kvf"));
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS).toStdString(),
+              "Upload cancelled: " + (folder / "1.kvf").string());
     EXPECT_EQ(dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetPos(), 0);
 }
 
