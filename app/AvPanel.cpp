@@ -3,11 +3,14 @@
 #include "app/ControlIds.h"
 #include "app/SelectionPanel.h"
 #include "browser/CShellTreeCtrl.h"
+#include "jobs/DownloaderState.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
+
+#include <string>
 
 namespace revazavu {
 namespace {
@@ -40,8 +43,18 @@ constexpr std::array<int, 3> kRecordingFields = {IDC_TITLE, IDC_ARTIST, IDC_ALBU
 
 } // namespace
 
-AvPanel::AvPanel(ControlRegistry& controls, CShellTreeCtrl& tree, const SelectionPanel& selection)
-    : m_controls(controls), m_tree(tree), m_selection(selection) {}
+AvPanel::AvPanel(ControlRegistry& controls, CShellTreeCtrl& tree, const SelectionPanel& selection,
+                 DownloaderState& state, WindowServices& window, StatusLine statusLine)
+    : m_controls(controls), m_tree(tree), m_selection(selection), m_texts(state), m_window(window),
+      m_statusLine(std::move(statusLine)) {
+    m_mgr.SetCallback([this](AvEvent kind, int value) { AvTransferCallback(kind, value); });
+}
+
+AvPanel::~AvPanel() {
+    m_stopping = true;
+    // The worker reports through this panel: it ends before anything else goes.
+    m_mgr.SetCallback({});
+}
 
 void AvPanel::Initialise() {
     m_uploadDone = m_uploadTotal = m_downloadDone = m_downloadTotal = 0;
@@ -53,6 +66,9 @@ void AvPanel::Initialise() {
     for (const AvColumn& column : kAvColumns)
         captions << QString::fromLatin1(column.caption);
     list->setHeaderLabels(captions);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setRootIsDecorated(false);
     for (int i = 0; i < int(kAvColumns.size()); ++i) {
         list->setColumnWidth(i, kAvColumns[i].width);
         list->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
@@ -118,13 +134,75 @@ void AvPanel::LayoutAvPanel() {
         m_controls.SetControlText(id, QString());
 }
 
-// The AV operations come with the AV manager; until then the panel has nothing to show.
-void AvPanel::ReadAvDiskInfo() {}
-void AvPanel::ReloadAvList() {}
-void AvPanel::OnAvTreeSelect(const QString&) {}
+void AvPanel::OnAvRefresh() {
+    ReadAvDiskInfo();
+    ReloadAvList();
+}
 
-int AvPanel::AvFileCount() const {
-    return 0;
+void AvPanel::ReadAvDiskInfo() {
+    if (!VideoMode() || m_state != AV_IDLE)
+        return;
+    if (!m_mgr.ReadDiskInfo(&m_diskInfo))
+        m_window.MessageBox(QStringLiteral("Can't access settop."));
+}
+
+void AvPanel::ReloadAvList() {
+    if (!VideoMode() || m_state != AV_IDLE || !SettopReady())
+        return;
+    SetAvState(AV_LIST);
+    LayoutAvPanel();
+    if (!m_mgr.ReadAvFileList())
+        Refuse(QStringLiteral("Can't read AV file list."));
+    // FillAvList follows when the list has arrived, or failed to.
+}
+
+// Runs on every outcome of the list operation: a failed read shows the cached list again.
+void AvPanel::FillAvList() {
+    auto* list = m_controls.controlAs<QTreeWidget>(IDC_AV_LIST);
+    list->clear();
+    m_fileCount = 0;
+    const int count = m_mgr.GetAvFileCount();
+    for (int i = 0; i < count; ++i) {
+        std::string title;
+        uint32_t seconds = 0;
+        uint32_t kb = 0;
+        if (!m_mgr.GetAvFileName(i, &title) || !m_mgr.GetAvFileDuration(i, &seconds) ||
+            !m_mgr.GetAvFileSizeKb(i, &kb)) {
+            m_window.MessageBox(QStringLiteral("Can't read AV file list."));
+            break;
+        }
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, QString::number(i + 1));
+        item->setText(1, QString::fromLatin1(title.substr(0, AV_TITLE_LENGTH)));
+        item->setText(2, QString::fromLatin1(FormatAvDuration(seconds)));
+        item->setText(3, QString::fromLatin1(FormatAvSizeKb(kb)));
+        m_fileCount = i + 1;
+    }
+    SetAvState(AV_IDLE);
+    // The counter follows the new number of recordings.
+    m_window.Repaint();
+}
+
+void AvPanel::OnAvTreeSelect(const QString& path) {
+    if (VideoMode() && m_state <= AV_IDLE)
+        ShowAvFileInfo(path);
+}
+
+void AvPanel::ShowAvFileInfo(const QString& path) {
+    const std::string local = path.toStdString();
+    if (!IsKvfName(local))
+        return;
+    m_controls.SetControlText(IDC_PATH, path);
+    const std::optional<KvfHeader> header = ReadKvfHeader(local);
+    if (!header)
+        return;
+    // Into the tag texts, so that the window's next copy into the controls keeps them.
+    m_texts.title = header->Title();
+    m_texts.artist = FormatAvDuration(header->durationSeconds);
+    m_texts.album = std::to_string(header->sizeKb) + " KB";
+    m_controls.SetControlText(IDC_TITLE, QString::fromLatin1(m_texts.title));
+    m_controls.SetControlText(IDC_ARTIST, QString::fromLatin1(m_texts.artist));
+    m_controls.SetControlText(IDC_ALBUM, QString::fromLatin1(m_texts.album));
 }
 
 } // namespace revazavu

@@ -35,7 +35,9 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     m_icon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
 
     CreateControls();
-    m_av = std::make_unique<AvPanel>(m_controls, *tree(), m_selection);
+    m_av =
+        std::make_unique<AvPanel>(m_controls, *tree(), m_selection, m_engine.state(), *this,
+                                  [this](const QString& text) { m_status->SetStatusText(text); });
     m_status = std::make_unique<StatusPanel>(m_controls, m_engine, m_selection, *m_av, *this);
     m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
     m_selection.SetTextLimits();
@@ -104,6 +106,10 @@ void CDownloaderDlg::ConnectControls() {
         {IDC_BACKGROUND, [this] { m_selection.OnBackgroundMode(); }},
         {IDC_PHOTO_ALBUM, [this] { m_selection.OnAlbumMode(); }},
         {IDC_REFRESH, [this] { m_status->OnRefresh(); }},
+        {IDC_AV_REFRESH, [this] { m_av->OnAvRefresh(); }},
+        {IDC_AV_UPLOAD, [this] { m_av->OnAvUpload(); }},
+        {IDC_AV_DOWNLOAD, [this] { m_av->OnAvDownload(); }},
+        {IDC_AV_CANCEL, [this] { m_av->OnAvCancel(); }},
     };
     for (const auto& [id, action] : commands) {
         // Once Exit is pressed no button starts anything.
@@ -274,7 +280,8 @@ void CDownloaderDlg::closeEvent(QCloseEvent* event) {
 void CDownloaderDlg::OnCancel() {
     if (m_closing)
         return; // already closing
-    if (!m_tests.Running() && !m_engine.busy() && m_engine.state().downloadSlot.threadEnded) {
+    if (!m_tests.Running() && !m_engine.busy() && m_engine.state().downloadSlot.threadEnded &&
+        !m_av->Busy()) {
         done(0);
         return;
     }
@@ -283,6 +290,8 @@ void CDownloaderDlg::OnCancel() {
     m_closing = true;
     m_timer.stop();
     m_closingThread = std::thread([this] {
+        // An AV copy (Escape reaches here in any state) ends as cancelled, leaving no file.
+        m_av->StopAndWait();
         m_engine.shutdown();
         StopWorkersAndClose({&m_tests.LoopbackSlot(), &m_tests.ScanSlot(), nullptr}, [this] {
             QMetaObject::invokeMethod(
