@@ -15,11 +15,6 @@ set(REVAZAVU_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
 
-# The command-line front end is installed once it exists.
-if(TARGET revazavu-cli)
-    install(TARGETS revazavu-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-
 # The metainfo names the settop as hardware it serves, so software centres can offer the
 # program when the box is plugged in.
 set(REVAZAVU_METAINFO_MODALIAS "")
