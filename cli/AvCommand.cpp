@@ -109,6 +109,8 @@ int Get(AvSession& session, const AvArgs& args) {
                                     : "Upload Fail.: " + why);
         }
         std::printf("%s\n", destination.c_str());
+        if (session.interrupted())
+            return Fail(EXIT_FAILED, "Interrupted after " + destination + " was copied whole");
     }
     return EXIT_DONE;
 }
@@ -148,6 +150,8 @@ int Put(AvSession& session, const AvArgs& args) {
                  why.empty() ? "Can't download AV file " + path : "Download Fail.: " + why);
             result = EXIT_FAILED;
         }
+        if (session.interrupted())
+            return Fail(EXIT_FAILED, "Interrupted after " + path + " was sent whole");
     }
     return result;
 }

@@ -15,6 +15,10 @@ AvSession::AvSession(Interrupt& interrupt, bool verbose, bool quiet) : m_interru
     m_progress.enable(quiet);
 }
 
+bool AvSession::interrupted() {
+    return m_interrupt.requested();
+}
+
 bool AvSession::settopReady() {
     bool busy = false;
     if (!m_manager.IsSettopBusy(&busy)) {
@@ -61,11 +65,11 @@ AvOutcome AvSession::run(const std::function<bool()>& start, const std::function
         m_progress.draw();
     }
     m_progress.clear();
-    // The worker may still be on its way out of the callback; the next start waits for it.
-    if (interrupted)
-        return AvOutcome::Interrupted;
     std::lock_guard lock(m_lock);
-    return *m_end == AvEvent::Finished ? AvOutcome::Finished : AvOutcome::Failed;
+    // A cancel that came too late leaves a whole transfer: it is done, and says so.
+    if (*m_end == AvEvent::Finished)
+        return AvOutcome::Finished;
+    return interrupted ? AvOutcome::Interrupted : AvOutcome::Failed;
 }
 
 } // namespace revazavu::cli

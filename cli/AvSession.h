@@ -23,8 +23,11 @@ public:
     CUsbMgrCtrl& manager() { return m_manager; }
     // Asks the busy question as the Video-mode panel does; false after saying why.
     bool settopReady();
+    // Ctrl-C came: no further operation is started.
+    bool interrupted();
     // Starts an operation with `start` (false: it could not start) and waits for its end;
-    // on Ctrl-C calls `cancel` until the operation gives up. `length` feeds the progress line.
+    // on Ctrl-C calls `cancel` until the operation gives up (Interrupted, unless it
+    // had already finished whole). `length` feeds the progress line.
     AvOutcome run(const std::function<bool()>& start, const std::function<bool()>& cancel,
                   uint64_t length);
 
