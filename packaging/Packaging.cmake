@@ -64,7 +64,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Send songs, pictures and firmware to a se
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Sends songs into the box's favourite lists, firmware, the settop database, pictures "
     "(converted to MPEG stills), MPEG clips and DVD data to a set-top box with a hard disk over "
-    "USB. Comes with the picture converter bmp2mpg, a settop simulator, the command line revazavu-cli and revazavu-probe.")
+    "USB. Comes with the picture converter bmp2mpg, a settop simulator, the command line "
+    "revazavu-cli and revazavu-probe.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
