@@ -32,7 +32,11 @@ bool CliHost::connect(DownloadEngine& engine) {
     engine.startEventReader();
     const auto until = std::chrono::steady_clock::now() + CONNECT_LIMIT;
     while (engine.monitor().linkState != ST_CONNECTED) {
-        if (std::chrono::steady_clock::now() > until || m_interrupt.wait(TICK_MS)) {
+        if (m_interrupt.wait(TICK_MS)) {
+            Fail(EXIT_FAILED, "Interrupted before anything was sent");
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > until) {
             Fail(EXIT_FAILED, "STB Not Connected (" + path + " did not answer)");
             return false;
         }
@@ -51,7 +55,8 @@ std::optional<BatchSummary> CliHost::run(DownloadEngine& engine) {
             // The worker stops after the chunk on its way and says nothing; we say it.
             engine.shutdown();
             std::lock_guard lock(m_fileLock);
-            Fail(EXIT_FAILED, "Interrupted: the transfer of " + m_file + " was stopped");
+            Fail(EXIT_FAILED,
+                 "Interrupted: the transfer of " + m_file + " stopped after the chunk on its way");
             return std::nullopt;
         }
         engine.tick();

@@ -19,19 +19,21 @@ void ProgressLine::start(uint64_t length) {
 void ProgressLine::draw() {
     if (!m_enabled || m_length == 0)
         return;
-    const std::string text =
-        Text(m_percent.load(), m_length, std::chrono::steady_clock::now() - m_start);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_drawn < std::chrono::milliseconds(200))
+        return;
+    m_drawn = now;
+    const std::string text = Text(m_percent.load(), m_length, now - m_start);
     std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
     m_shown = true;
 }
 
 void ProgressLine::clear() {
-    if (!m_shown)
+    if (!m_shown.exchange(false))
         return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
-    m_shown = false;
 }
 
 std::string ProgressLine::Text(int percent, uint64_t length,

@@ -17,8 +17,9 @@ public:
     // A new transfer of `length` bytes begins.
     void start(uint64_t length);
     void set(int percent) { m_percent = percent; }
+    // Redraws a few times a second at most; the loop that calls it runs far more often.
     void draw();
-    // Wipes the line, so a message or the shell's prompt starts on a clean one.
+    // Wipes the line, so a message or the shell's prompt starts on a clean one. Any thread.
     void clear();
 
     // "42%  1.8 MB/s  0:07 left" for `percent` of `length` bytes after `elapsed`.
@@ -26,7 +27,8 @@ public:
 
 private:
     bool m_enabled = false;
-    bool m_shown = false;
+    std::atomic<bool> m_shown{false}; // a worker's message wipes the line first
+    std::chrono::steady_clock::time_point m_drawn{};
     std::atomic<int> m_percent{0};
     uint64_t m_length = 0;
     std::chrono::steady_clock::time_point m_start{};

@@ -1,6 +1,8 @@
 #include "CliRun.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,11 +18,22 @@ namespace {
 constexpr auto RUN_LIMIT = std::chrono::seconds(120);
 } // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args) {
+CliProcess::CliProcess(const std::vector<std::string>& args, bool terminal) {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0)
         return;
+    if (terminal) {
+        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0)
+            return;
+        char name[128];
+        if (::ptsname_r(err[0], name, sizeof name) != 0)
+            return;
+        err[1] = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } else if (::pipe2(err, O_CLOEXEC) != 0) {
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -85,7 +98,9 @@ CliResult CliProcess::finish(const std::function<bool()>& ready, int signal) {
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, size_t(n));
-            } else {
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else { // end of a pipe, or EIO once a terminal's other side has closed
                 fds[i].fd = -1;
                 --open;
             }

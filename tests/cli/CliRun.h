@@ -20,7 +20,8 @@ struct CliResult {
 
 class CliProcess {
 public:
-    explicit CliProcess(const std::vector<std::string>& args);
+    // With `terminal`, standard error is a pseudo-terminal, as when a person runs it.
+    explicit CliProcess(const std::vector<std::string>& args, bool terminal = false);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

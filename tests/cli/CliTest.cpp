@@ -2,6 +2,7 @@
 // says of files and tags, its exit codes, and Ctrl-C during a transfer.
 
 #include "CliFixture.h"
+#include "cli/ProgressLine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -180,6 +181,38 @@ TEST_F(CliTest, TagOnAFileThatIsNoSongFailsNamingIt) {
     const CliResult result = RunCli({"tag", "set", picture, "--title", "x"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(Contains(result.err, picture)) << result.err;
+}
+
+TEST(CliProgressLine, TellsPercentRateAndTimeLeft) {
+    const uint64_t tenMiB = 10u << 20;
+    const struct {
+        int percent;
+        std::chrono::milliseconds elapsed;
+        const char* text;
+    } cases[] = {
+        {50, 5000ms, " 50%  1.0 MB/s  0:05 left"},  {10, 1000ms, " 10%  1.0 MB/s  0:09 left"},
+        {100, 2000ms, "100%  5.0 MB/s  0:00 left"}, {1, 60000ms, "  1%  0.0 MB/s  99:00 left"},
+        {0, 1000ms, "  0%  -- MB/s  --:-- left"}, // nothing moved yet: no rate to tell
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::ProgressLine::Text(c.percent, tenMiB, c.elapsed), c.text) << c.percent;
+}
+
+TEST_F(CliTest, OnATerminalASendShowsItsProgressUnlessQuiet) {
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150; // every 64 KiB: the song takes about a second
+    sim->setFaults(slow);
+    const std::string song = copy("mp3/silence-44-s-v1.mp3", "long.mp3");
+    std::ofstream(song, std::ios::binary | std::ios::app) << std::string(500000, '\x55');
+
+    const CliResult shown = CliProcess({"send", song}, true).finish();
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, " MB/s ")) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, " left")) << shown.err;
+
+    const CliResult quiet = CliProcess({"send", "--quiet", song}, true).finish();
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
 }
 
 TEST_F(CliTest, CtrlCDuringASlowSendStopsPromptlySaysSoAndTheSettopKeepsNoPart) {
