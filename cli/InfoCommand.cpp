@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Record.h"
+#include "cli/StderrPorts.h"
 #include "jobs/FileDescription.h"
 #include "media/GenreTable.h"
 #include "media/MediaUi.h"
@@ -52,11 +53,6 @@ const char* TagKindName(int kind) {
 template <typename Names> const char* NameOf(const Names& names, int index) {
     return index >= 0 && size_t(index) < names.size() ? names[size_t(index)] : "-";
 }
-
-class StderrMediaUi : public MediaUi {
-public:
-    void showMessage(const std::string& text) override { Fail(EXIT_FAILED, text); }
-};
 
 void AddSong(Record& record, const CMp3File& mp3) {
     record.number("play_seconds", mp3.m_nSeconds);

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Record.h"
+#include "cli/StderrPorts.h"
 #include "jobs/ControlRequests.h"
 #include "jobs/SettopStatus.h"
 #include "link/SettopDevice.h"
@@ -18,19 +19,6 @@ constexpr const char* STATUS_HELP =
     "Finds the settop (USB first, then simulator sockets in $REVAZAVU_SETTOP_DIR) and prints\n"
     "whether it is connected, its model, capacity and free space, the songs in each favourite\n"
     "list and the pictures in each album. Exits with 1 when no settop answers.\n";
-
-// Control-request failures are said on standard error, never among the figures.
-class StderrUi : public DownloaderUi {
-public:
-    void setStatusText(const std::string&) override {}
-    void refreshDisplay() override {}
-    void setProgress(int) override {}
-    void setProgressText(const std::string&) override {}
-    void showMessage(const std::string& text) override { Fail(EXIT_FAILED, text); }
-    void setDownloadCaption(const std::string&) override {}
-    void setDownloadEnabled(bool) override {}
-    void setTreeEnabled(bool) override {}
-};
 
 void Print(const Record& record, bool json) {
     if (json)
@@ -63,7 +51,7 @@ int StatusCommand(const Args& args) {
                         ? SettopOpenFailureText(failure, path)
                         : "STB Not Connected (looked at USB and " + SettopDirectory() + ")");
     }
-    StderrUi ui;
+    StderrDownloaderUi ui;
     std::array<uint8_t, STATUS_BLOCK_SIZE> block{};
     const uint32_t got = ReadRequest(ui, REQ_STATUS, uint32_t(block.size()), block.data());
     const auto status = DecodeSettopStatus(std::span(block.data(), got));

@@ -1,6 +1,7 @@
 // tag set / tag remove: the tag editor's Save and Remove on a song's ID3v1 tag.
 
 #include "cli/Commands.h"
+#include "cli/StderrPorts.h"
 #include "media/GenreTable.h"
 #include "media/MediaUi.h"
 #include "media/Mp3File.h"
@@ -21,15 +22,6 @@ constexpr const char* TAG_HELP =
     "set writes the song's ID3v1 tag as the tag editor's Save does: the old tag (ID3v1 or a\n"
     "leading ID3v2) goes first, fields not given keep what the old ID3v1 tag held, texts\n"
     "longer than their field are cut. remove cuts the tag from the file.\n";
-
-class StderrMediaUi : public MediaUi {
-public:
-    void showMessage(const std::string& text) override {
-        failed = true;
-        Fail(EXIT_FAILED, text);
-    }
-    bool failed = false;
-};
 
 // The genre box's row for a name ("unknown" is row 0), or -1 when no genre has that name.
 int GenreRow(const std::string& name) {
