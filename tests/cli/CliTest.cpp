@@ -225,7 +225,7 @@ TEST_F(CliTest, CtrlCDuringASlowSendStopsPromptlySaysSoAndTheSettopKeepsNoPart) 
     CliProcess process({"send", song});
     const CliResult result =
         process.finish([&] { return !sim->receivedHeaders().empty(); }, SIGINT);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_LT(result.afterSignal, 5s);
     EXPECT_TRUE(Contains(result.err, "Interrupted")) << result.err;
     EXPECT_TRUE(Contains(result.err, song)) << result.err;
