@@ -34,8 +34,8 @@ void DownloadEngine::shutdown() {
     m_shutDown = true;
     if (m_job)
         m_job->requestStop();
-    m_state.downloadSlot.stopAndJoin();
-    // The job's thread may have started the worker after the stop above.
+    // The job's thread starts the worker by assigning the slot's thread: it is joined before
+    // the slot is touched here, or the two threads race on the slot.
     m_job.reset();
     m_state.downloadSlot.stopAndJoin();
     m_state.readerSlot.stopAndJoin();

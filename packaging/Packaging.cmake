@@ -15,11 +15,6 @@ set(REVAZAVU_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR})
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
 
-# The command-line front end is installed once it exists.
-if(TARGET revazavu-cli)
-    install(TARGETS revazavu-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-
 # The metainfo names the settop as hardware it serves, so software centres can offer the
 # program when the box is plugged in.
 set(REVAZAVU_METAINFO_MODALIAS "")
@@ -69,7 +64,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Send songs, pictures and firmware to a se
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Sends songs into the box's favourite lists, firmware, the settop database, pictures "
     "(converted to MPEG stills), MPEG clips and DVD data to a set-top box with a hard disk over "
-    "USB. Comes with the picture converter bmp2mpg, a settop simulator and revazavu-probe.")
+    "USB. Comes with the picture converter bmp2mpg, a settop simulator, the command line "
+    "revazavu-cli and revazavu-probe.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -42,7 +42,6 @@ done
 "$bin/bmp2mpg" --help 2>&1 | grep -q '^Usage: bmp2mpg' || fail "the unpacked bmp2mpg --help does not print its usage"
 "$bin/revazavu-settop-sim" --help 2>&1 | grep -q -- '--socket' ||
     fail "the unpacked revazavu-settop-sim --help does not list its options"
-if [ -e "$bin/revazavu-cli" ]; then
-    "$bin/revazavu-cli" --help >/dev/null 2>&1 || fail "the unpacked revazavu-cli --help failed"
-fi
+"$bin/revazavu-cli" --help | grep -q '^Usage: revazavu-cli' ||
+    fail "the unpacked revazavu-cli --help does not print its usage"
 finish
