@@ -185,8 +185,9 @@ TEST(SimulatorOptions, RefuseOpenNamesTheDeviceOrAPipe) {
         std::string error;
         const bool ok = ParseSimulatorOptions({"--refuse-open", c.value}, &o, &error);
         EXPECT_EQ(ok, c.refused.has_value()) << c.value << ": " << error;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(o.faults.refuseOpen, c.refused) << c.value;
+        }
     }
 }
 
