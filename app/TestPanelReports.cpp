@@ -2,6 +2,7 @@
 // buttons, the "Test Error" boxes and the figures of the running tests.
 #include "app/ControlIds.h"
 #include "app/TestPanel.h"
+#include "testpanel/FigureTexts.h"
 
 #include <QMessageBox>
 
@@ -37,10 +38,12 @@ void Show(ControlRegistry& controls, int id, QString& member, const QString& tex
     controls.SetControlText(id, text);
 }
 
-void Show(ControlRegistry& controls, int firstId, const FigureTexts& texts, QString* figures) {
-    const std::string* values[] = {&texts.bytes, &texts.buffers, &texts.rate, &texts.elapsed};
+void Show(ControlRegistry& controls, int firstId, const TransferFigures& figures,
+          QString* members) {
+    const FigureTexts texts = FormatFigures(figures.bytes, figures.buffers, figures.elapsed());
+    const std::string* values[] = {&texts.bytes, &texts.buffers, &texts.elapsed, &texts.rate};
     for (int i = 0; i < 4; ++i)
-        Show(controls, firstId + i, figures[i], QString::fromStdString(*values[i]));
+        Show(controls, firstId + i, members[i], QString::fromStdString(*values[i]));
 }
 
 } // namespace
@@ -95,9 +98,9 @@ void TestPanel::ClearFigures(TestKind kind) {
 void TestPanel::RefreshFigures() {
     // A test still opening its pipes has moved nothing yet.
     if (m_showing[0] && m_printFigures.startedNs)
-        Show(m_controls, IDC_PRINT_FIGURE, FormatFigures(m_printFigures), m_texts.figures.data());
+        Show(m_controls, IDC_PRINT_FIGURE, m_printFigures, m_texts.figures.data());
     if (m_showing[1] && m_scanFigures.startedNs)
-        Show(m_controls, IDC_SCAN_FIGURE, FormatFigures(m_scanFigures), m_texts.figures.data() + 4);
+        Show(m_controls, IDC_SCAN_FIGURE, m_scanFigures, m_texts.figures.data() + 4);
     if (m_showing[2]) {
         Show(m_controls, IDC_LOOP_PASSED, m_texts.passed,
              QString::number(m_loopFigures.passed.load()));

@@ -4,7 +4,6 @@
 #include "testpanel/TestPattern.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,17 +14,6 @@ int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string WithSeparators(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0)
-            text += ',';
-        text += digits[i];
-    }
-    return text;
 }
 
 std::string PipeOf(const WorkerParams& slot) {
@@ -109,17 +97,6 @@ std::chrono::nanoseconds TransferFigures::elapsed() const {
     const int64_t start = startedNs;
     const int64_t stop = endedNs;
     return std::chrono::nanoseconds(start ? (stop ? stop : NowNs()) - start : 0);
-}
-
-FigureTexts FormatFigures(const TransferFigures& figures) {
-    const uint64_t bytes = figures.bytes;
-    const double seconds = std::chrono::duration<double>(figures.elapsed()).count();
-    const double rate = seconds > 0 ? double(bytes) / 1024.0 / seconds : 0.0;
-    const uint64_t tenths = uint64_t(rate * 10 + 0.5);
-    char elapsedText[32];
-    std::snprintf(elapsedText, sizeof elapsedText, "%.1f s", seconds);
-    return {WithSeparators(bytes) + " bytes", WithSeparators(figures.buffers) + " buffers",
-            WithSeparators(tenths / 10) + "." + std::to_string(tenths % 10) + " KB/s", elapsedText};
 }
 
 void RunPrintTest(WorkerParams& slot, TransferFigures& figures, TestReports& reports) {

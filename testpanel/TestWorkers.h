@@ -39,12 +39,6 @@ struct TransferFigures {
     std::chrono::nanoseconds elapsed() const;
 };
 
-// "1,234,567 bytes", "241 buffers", "1,234.5 KB/s", "12.3 s".
-struct FigureTexts {
-    std::string bytes, buffers, rate, elapsed;
-};
-FigureTexts FormatFigures(const TransferFigures& figures);
-
 struct LoopbackFigures {
     uint32_t repeat = 0; // passes asked for; set before the start
     std::atomic<uint32_t> passed{0};

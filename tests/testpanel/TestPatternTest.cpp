@@ -1,4 +1,5 @@
 #include "testpanel/TestPattern.h"
+#include "testpanel/FigureTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,19 @@ TEST(TestPatternTest, LedBufferHasOneBitPerTickedBox) {
               (std::vector<uint8_t>{0x05, 0, 0, 0}));
     EXPECT_EQ(LedBuffer({true, true, true, true})[0], 0x0f);
     EXPECT_EQ(LedBuffer({})[0], 0);
+}
+
+// The labels are a few characters wide: every figure stays short.
+TEST(FigureTextsTest, FiguresFitTheirLabels) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(FormatFigures(5120, 1, 500ms), (FigureTexts{"5120", "1", "0.5", "10.0"}));
+    EXPECT_EQ(FormatFigures(15360, 3, 2s), (FigureTexts{"15.0K", "3", "2.0", "7.5"}));
+    EXPECT_EQ(FormatFigures(uint64_t{5} << 30, 1'048'576, 75s),
+              (FigureTexts{"5.00G", "1.05M", "1:15", "69905"}));
+    EXPECT_EQ(FormatFigures(0, 0, 0s), (FigureTexts{"0", "0", "0.0", "0.0"}));
+    EXPECT_EQ(ElapsedText(3723s), "1:02:03");
+    EXPECT_EQ(CompactNumber(1023 * 1024, 1024), "1.00M");      // never four figures
+    EXPECT_EQ(CompactNumber(uint64_t(-1), 1000), "18446744T"); // T is the last unit
 }
 
 } // namespace
