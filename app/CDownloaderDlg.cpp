@@ -110,6 +110,16 @@ void CDownloaderDlg::ConnectControls() {
         {IDC_AV_UPLOAD, [this] { m_av->OnAvUpload(); }},
         {IDC_AV_DOWNLOAD, [this] { m_av->OnAvDownload(); }},
         {IDC_AV_CANCEL, [this] { m_av->OnAvCancel(); }},
+        {IDC_PRINT_START, [this] { m_tests.OnPrintStart(); }},
+        {IDC_PRINT_STOP, [this] { m_tests.OnPrintStop(); }},
+        {IDC_SCAN_START, [this] { m_tests.OnScanStart(); }},
+        {IDC_SCAN_STOP, [this] { m_tests.OnScanStop(); }},
+        {IDC_LOOP_START, [this] { m_tests.OnLoopStart(); }},
+        {IDC_LOOP_STOP, [this] { m_tests.OnLoopStop(); }},
+        {IDC_LED_D1, [this] { m_tests.OnLedClicked(); }},
+        {IDC_LED_D1 + 1, [this] { m_tests.OnLedClicked(); }},
+        {IDC_LED_D1 + 2, [this] { m_tests.OnLedClicked(); }},
+        {IDC_LED_D1 + 3, [this] { m_tests.OnLedClicked(); }},
     };
     for (const auto& [id, action] : commands) {
         // Once Exit is pressed no button starts anything.

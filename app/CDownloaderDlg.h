@@ -151,7 +151,7 @@ private:
     std::unique_ptr<AvPanel> m_av;
     std::unique_ptr<StatusPanel> m_status;
     std::unique_ptr<JobButtons> m_jobs;
-    TestPanel m_tests{m_controls};
+    TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot};
 
     bool m_expanded = false;
     QSize m_fullSize;

@@ -165,6 +165,11 @@ bool AvService::readPacket(uint64_t connection, std::span<uint8_t> out, uint32_t
     return m_out->read(out, m_faults.get(), count, pullCable, reason);
 }
 
+bool AvService::busy() const {
+    std::lock_guard lock(m_mutex);
+    return m_out != nullptr || m_in != nullptr;
+}
+
 void AvService::bulkOutOpened(uint64_t connection) {
     std::lock_guard lock(m_mutex);
     if (m_in && m_inStep.awaitingPipe) {

@@ -44,6 +44,8 @@ public:
     bool takesWrite(uint64_t connection) const;
     PipeWriteResult write(uint64_t connection, std::span<const uint8_t> data);
 
+    // An upload or download step holds the bulk pipes.
+    bool busy() const;
     // Unplugging drops every transfer; nothing is taken until plugged again.
     void setPlugged(bool plugged);
 

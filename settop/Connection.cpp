@@ -47,15 +47,19 @@ bool Connection::open() {
     if (length && !m_reader.read(name.data(), length))
         return false;
     std::optional<HandleKind> kind = HandleKindFromName(name);
-    uint8_t reply = kind ? wire::OPEN_OK : OPEN_REFUSED;
+    const bool faulted = kind.has_value() && !m_dispatcher.opens(kind.value());
+    const bool opened = kind.has_value() && !faulted;
+    uint8_t reply = opened ? wire::OPEN_OK : OPEN_REFUSED;
     if (m_verbose)
         VerboseLine("#" + std::to_string(m_id) + " open \"" + name + "\" -> " +
-                    (kind ? "ok" : "refused (no such pipe)"));
-    if (!kind) {
+                    (opened    ? "ok"
+                     : faulted ? "refused (fault)"
+                               : "refused (no such pipe)"));
+    if (!opened) {
         SendAll(m_fd, &reply, 1);
         return false;
     }
-    m_handle = *kind;
+    m_handle = kind.value();
     m_dispatcher.connectionOpened(m_handle, m_id);
     return SendAll(m_fd, &reply, 1);
 }

@@ -125,12 +125,23 @@ PipeWriteResult RequestDispatcher::pipeWrite(HandleKind pipe, uint64_t connectio
                                              std::span<const uint8_t> data) {
     if (pipe == HandleKind::BulkOut && m_av.takesWrite(connection))
         return m_av.write(connection, data);
-    if (pipe == HandleKind::BulkOut)
+    // The test bench's bytes only when nothing else holds the pipes.
+    if (pipe == HandleKind::BulkOut && (m_receiver.active() || m_av.busy()))
         return m_receiver.write(connection, data);
-    // "PIPE01" carries the test panel's LED pattern, which the settop does not show yet.
-    PipeWriteResult refused;
-    refused.reason = "nothing listens on " + std::string(HandleName(pipe));
-    return refused;
+    PipeWriteResult result;
+    if (m_faults.get().pipeWriteFails) {
+        result.reason = "pipe write failed (fault)";
+    } else if (pipe == HandleKind::BulkOut) {
+        result.ok = m_testPipes.write(data);
+        result.reason = result.ok ? "loopback" : "unplugged";
+    } else {
+        result.ok = m_testPipes.setLeds(data, &result.reason);
+        if (!result.ok)
+            result.reason = "the LED buffer is 4 bytes";
+    }
+    if (result.ok)
+        result.written = static_cast<uint32_t>(data.size());
+    return result;
 }
 
 ReadResult RequestDispatcher::pipeRead(HandleKind pipe, uint64_t connection, uint32_t maximum,
@@ -138,6 +149,25 @@ ReadResult RequestDispatcher::pipeRead(HandleKind pipe, uint64_t connection, uin
                                        const std::function<bool()>& peerGone) {
     ReadResult result;
     out.clear();
+    if (pipe == HandleKind::BulkIn && m_faults.get().pipeReadFails) {
+        result.reason = "pipe read failed (fault)";
+        return result;
+    }
+    if (pipe == HandleKind::BulkIn && !m_receiver.active() && !m_av.busy()) {
+        switch (m_testPipes.read(maximum, timeoutMs, out, peerGone, m_faults.get().corruptEcho)) {
+        case TestPipes::Take::Data:
+            result.status = ReadStatus::Data;
+            result.count = static_cast<uint32_t>(out.size());
+            break;
+        case TestPipes::Take::Timeout:
+            result.status = ReadStatus::Timeout;
+            break;
+        case TestPipes::Take::Gone:
+            result.reason = "unplugged";
+            break;
+        }
+        return result;
+    }
     if (pipe == HandleKind::BulkIn) {
         out.resize(maximum);
         bool pullCable = false;
@@ -171,10 +201,26 @@ ReadResult RequestDispatcher::pipeRead(HandleKind pipe, uint64_t connection, uin
 }
 
 bool RequestDispatcher::resetPipe(HandleKind) {
+    m_testPipes.countReset();
     return true;
 }
 
+bool RequestDispatcher::opens(HandleKind handle) {
+    const SimulatorFaults faults = m_faults.get();
+    const std::string_view name = handle == HandleKind::Device ? "" : HandleName(handle);
+    if (!faults.refuseOpen || *faults.refuseOpen != name)
+        return true;
+    std::lock_guard lock(m_openMutex);
+    if (!(m_openFaults == faults)) {
+        m_openFaults = faults;
+        m_refusableOpens = 0;
+    }
+    return m_refusableOpens++ < faults.refuseOpenAfter;
+}
+
 void RequestDispatcher::connectionOpened(HandleKind handle, uint64_t connection) {
+    if (handle == HandleKind::BulkIn && !m_receiver.active() && !m_av.busy())
+        m_testPipes.readerOpened();
     if (handle == HandleKind::BulkIn)
         m_av.bulkInOpened(connection);
     if (handle == HandleKind::BulkOut)

@@ -9,9 +9,11 @@
 #include "settop/SimulatorDisk.h"
 #include "settop/SimulatorFaults.h"
 #include "settop/StatusBlock.h"
+#include "settop/TestPipes.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +60,9 @@ public:
     ReadResult pipeRead(HandleKind pipe, uint64_t connection, uint32_t maximum, uint32_t timeoutMs,
                         std::vector<uint8_t>& out, const std::function<bool()>& peerGone);
     bool resetPipe(HandleKind pipe);
+    // False when the refuse-open fault holds for this handle.
+    bool opens(HandleKind handle);
+    TestPipes& testPipes() { return m_testPipes; }
     void connectionOpened(HandleKind handle, uint64_t connection);
     void connectionClosed(HandleKind handle, uint64_t connection);
     // The unplug fault fired during a write.
@@ -71,6 +76,10 @@ private:
     AvService& m_av;
     const ModelField m_model;
     std::function<void()> m_pullCable;
+    TestPipes m_testPipes;
+    std::mutex m_openMutex;
+    SimulatorFaults m_openFaults; // the fault set the open count below belongs to
+    uint32_t m_refusableOpens = 0;
 };
 
 } // namespace revazavu::sim

@@ -128,6 +128,7 @@ void SettopSimulator::unplug() {
     // next cannot start or feed a transfer on their way out.
     m_parts->receiver.setPlugged(false);
     m_parts->av.setPlugged(false);
+    m_parts->dispatcher.testPipes().setPlugged(false);
     m_parts->server.cut();
     m_parts->messages.close();
     if (m_cableObserver)
@@ -146,6 +147,7 @@ bool SettopSimulator::replug(std::string* error) {
     m_parts->server.join();
     m_parts->receiver.setPlugged(true);
     m_parts->av.setPlugged(true);
+    m_parts->dispatcher.testPipes().setPlugged(true);
     m_parts->messages.open();
     if (!m_parts->server.listen(m_config.socketPath, error))
         return false;
@@ -202,6 +204,14 @@ std::vector<sim::SettopMessage> SettopSimulator::sentMessages() const {
 
 bool SettopSimulator::transferActive() const {
     return m_parts && m_parts->receiver.active();
+}
+
+uint8_t SettopSimulator::leds() const {
+    return m_parts ? m_parts->dispatcher.testPipes().leds() : 0;
+}
+
+uint32_t SettopSimulator::pipeResets() const {
+    return m_parts ? m_parts->dispatcher.testPipes().resets() : 0;
 }
 
 size_t SettopSimulator::openConnections() const {

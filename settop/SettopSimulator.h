@@ -72,6 +72,10 @@ public:
     // Every message put on "PIPE00", in order.
     std::vector<sim::SettopMessage> sentMessages() const;
     bool transferActive() const;
+    // The LED state "PIPE01" last received: bit 0 is D1 .. bit 3 is D4.
+    uint8_t leds() const;
+    // How many IOCTL_RESET_PIPE the settop was asked for, on any pipe.
+    uint32_t pipeResets() const;
     size_t openConnections() const;
 
 private:

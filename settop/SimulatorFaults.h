@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace revazavu {
 
@@ -23,7 +24,13 @@ struct SimulatorFaults {
     std::optional<uint64_t> unplugAfterBytes; // pull the cable once a transfer (or an AV
                                               // section, either way) holds this many
     bool shortStatus = false;                 // REQ_STATUS / REQ_REFRESH answer with half a block
-    bool pipeWriteFails = false;              // writes on "PIPE03" fail
+    bool pipeWriteFails = false;              // writes on "PIPE01" and "PIPE03" fail
+    bool pipeReadFails = false;               // reads on "PIPE02" fail
+    bool corruptEcho = false;                 // the loopback echo comes back with a byte spoiled
+    // This handle ("" the device, "PIPE00".."PIPE03") refuses to open once it has opened
+    // `refuseOpenAfter` times under this fault set (a pipe open looks the device up first).
+    std::optional<std::string> refuseOpen;
+    uint32_t refuseOpenAfter = 0;
     AvPacketFault avPacketFault = AvPacketFault::None;
     uint32_t avFaultPacket = 0; // 0-based position in each section of the spoiled packet
 

@@ -29,6 +29,9 @@ enum class Option {
     PipeWriteFails,
     DemoRecordings,
     AvPacketFault,
+    RefuseOpen,
+    PipeReadFails,
+    CorruptEcho,
 };
 
 struct OptionInfo {
@@ -37,7 +40,7 @@ struct OptionInfo {
     bool takesValue;
 };
 
-static constexpr std::array<OptionInfo, 21> OPTIONS = {{
+static constexpr std::array<OptionInfo, 24> OPTIONS = {{
     {"--socket", Option::Socket, true},
     {"--disk", Option::Disk, true},
     {"--capacity-mb", Option::CapacityMb, true},
@@ -59,6 +62,9 @@ static constexpr std::array<OptionInfo, 21> OPTIONS = {{
     {"--pipe-write-fails", Option::PipeWriteFails, false},
     {"--demo-recordings", Option::DemoRecordings, false},
     {"--av-packet-fault", Option::AvPacketFault, true},
+    {"--refuse-open", Option::RefuseOpen, true},
+    {"--pipe-read-fails", Option::PipeReadFails, false},
+    {"--corrupt-echo", Option::CorruptEcho, false},
 }};
 
 template <typename T> bool ParseNumber(std::string_view text, T* out) {
@@ -159,6 +165,17 @@ bool Apply(Option option, std::string_view name, const std::string& value, Simul
     case Option::AvPacketFault:
         ok = ParseAvPacketFault(value, &o->faults);
         break;
+    case Option::RefuseOpen:
+        ok = value == "device" || (value.size() == 6 && value.substr(0, 5) == "PIPE0" &&
+                                   value[5] >= '0' && value[5] <= '3');
+        o->faults.refuseOpen = value == "device" ? std::string() : std::string(value);
+        break;
+    case Option::PipeReadFails:
+        o->faults.pipeReadFails = true;
+        break;
+    case Option::CorruptEcho:
+        o->faults.corruptEcho = true;
+        break;
     }
     if (!ok)
         *error = std::string(name) + ": invalid value \"" + value + "\"";
@@ -228,7 +245,10 @@ Faults:
   --refuse-data        refuse every chunk announcement
   --unplug-after BYTES pull the cable once a transfer holds BYTES stream bytes
   --short-status       answer status reads with half a block
-  --pipe-write-fails   fail every write on PIPE03
+  --pipe-write-fails   fail every write on PIPE01 and PIPE03
+  --pipe-read-fails    fail every read on PIPE02
+  --refuse-open NAME   refuse to open NAME: device, or PIPE00 .. PIPE03
+  --corrupt-echo       spoil the first byte of every loopback echo on PIPE02
   --av-packet-fault KIND:N
                        spoil packet N (0-based) of every AV section sent on PIPE02:
                        KIND marker (not "W"), number (two ahead) or size (past 8184)

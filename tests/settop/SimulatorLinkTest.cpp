@@ -161,11 +161,14 @@ TEST_F(SimulatorLink, RefusesRequestsItDoesNotServe) {
         EXPECT_EQ(r->status, 0) << std::hex << code;
         EXPECT_EQ(r->count, 0u);
     }
+    // With no transfer the bulk pipes are the test bench's loopback: nothing waits, so a
+    // read times out.
     RawSettopClient bulkIn;
     ASSERT_TRUE(bulkIn.open(socket(), "PIPE02"));
     auto packet = bulkIn.read(8192, 100);
     ASSERT_TRUE(packet);
-    EXPECT_EQ(packet->status, 2);
+    EXPECT_EQ(packet->status, 1);
+    EXPECT_EQ(packet->count, 0u);
     // A data chunk without a transfer.
     auto chunk = device.control(DATA, Descriptor(16));
     ASSERT_TRUE(chunk);

@@ -149,7 +149,8 @@ TEST(SimulatorOptions, SwitchOnEveryFault) {
     ASSERT_TRUE(ParseSimulatorOptions(
         {"--no-ack", "--ack-delay", "250", "--error-message", "3", "--error-after", "65536",
          "--busy", "--refuse-header", "--refuse-data", "--unplug-after=8192", "--short-status",
-         "--pipe-write-fails", "--av-packet-fault=number:3", "--demo-recordings", "--help"},
+         "--pipe-write-fails", "--av-packet-fault=number:3", "--demo-recordings", "--help",
+         "--pipe-read-fails", "--corrupt-echo", "--refuse-open=PIPE02"},
         &o, &error))
         << error;
     SimulatorFaults expected;
@@ -165,9 +166,29 @@ TEST(SimulatorOptions, SwitchOnEveryFault) {
     expected.pipeWriteFails = true;
     expected.avPacketFault = AvPacketFault::SkipNumber;
     expected.avFaultPacket = 3;
+    expected.pipeReadFails = true;
+    expected.corruptEcho = true;
+    expected.refuseOpen = "PIPE02";
     EXPECT_EQ(o.faults, expected);
     EXPECT_TRUE(o.help);
     EXPECT_TRUE(o.demoRecordings);
+}
+
+TEST(SimulatorOptions, RefuseOpenNamesTheDeviceOrAPipe) {
+    const struct {
+        const char* value;
+        std::optional<std::string> refused;
+    } cases[] = {
+        {"device", ""}, {"PIPE03", "PIPE03"}, {"PIPE04", std::nullopt}, {"", std::nullopt}};
+    for (const auto& c : cases) {
+        SimulatorOptions o;
+        std::string error;
+        const bool ok = ParseSimulatorOptions({"--refuse-open", c.value}, &o, &error);
+        EXPECT_EQ(ok, c.refused.has_value()) << c.value << ": " << error;
+        if (ok) {
+            EXPECT_EQ(o.faults.refuseOpen, c.refused) << c.value;
+        }
+    }
 }
 
 } // namespace

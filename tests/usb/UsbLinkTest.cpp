@@ -74,12 +74,18 @@ TEST_F(UsbLink, RefusedRequestsAndWritesStallAndThePipeResets) {
     std::vector<uint8_t> unknown(4);
     EXPECT_EQ(control(IOCTL_SETTOP_READ, 0x0777, unknown).error, LinkError::Refused);
 
+    // With no download announced the settop echoes what it gets (the loopback test); a
+    // failing pipe refuses the write, as a stall.
+    SimulatorFaults failing;
+    failing.pipeWriteFails = true;
+    sim->setFaults(failing);
     SettopHandle pipe = OpenSettopPipe(PIPE_BULK_OUT);
     const std::vector<uint8_t> data(512, 0x5A);
     r = pipe.write(data);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, LinkError::Refused);
     EXPECT_TRUE(pipe.resetPipe());
+    sim->setFaults({});
 
     // The device still answers afterwards.
     std::vector<uint8_t> status(128);
