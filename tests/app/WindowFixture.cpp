@@ -21,10 +21,16 @@
 // libraries are not ours to mend. Only the reports are suppressed: the locks those libraries
 // take stay visible, so a call queued from a worker onto the window's thread is still seen
 // to come after what the worker did before it.
+//
+// The sanitizer does not see opendir() create its descriptor (libc opens it inside), so when a
+// test inspects the settop's disk while a job's thread has just closed a converter pipe of the
+// same number, the directory's closedir() looks like a race with that pipe's creation. The
+// descriptor is the only thing shared there.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so.6\n"
            "race:libQt6Gui.so.6\n"
-           "race:libglib-2.0.so.0\n";
+           "race:libglib-2.0.so.0\n"
+           "race:closedir\n";
 }
 
 namespace revazavu::test {
