@@ -53,11 +53,15 @@ void StatusPanel::OnTick() {
     int32_t state = monitor.linkState.load();
     bool confirmStep = true;
     switch (state) {
-    case ST_NOT_CONNECTED:
-        m_status = QStringLiteral("STB Not Connected");
+    case ST_NOT_CONNECTED: {
+        // A settop that is there but may not be opened is not "not connected": say why.
+        const std::string problem = monitor.linkProblem.get();
+        m_status =
+            problem == " " ? QStringLiteral("STB Not Connected") : QString::fromStdString(problem);
         m_av.SetAvState(AvPanel::AV_ABSENT);
         m_av.LayoutAvPanel();
         break;
+    }
     case ST_CONNECTED: {
         m_status = QStringLiteral("STB Connected");
         m_window.UpdateData(false);

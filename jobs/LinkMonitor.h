@@ -90,6 +90,9 @@ struct LinkMonitor {
     // How many status ticks have seen the settop connected (3: confirmed and read).
     std::atomic<int32_t> linkConfirm{0};
     ErrorText downloadErrorText;
+    // Why the settop cannot be reached when that is more than its absence (a settop on USB
+    // this user may not open); " " otherwise. Written by the event reader.
+    ErrorText linkProblem;
     AckSignal ack;
 
     // Writes `state` unless the word holds an end state (ST_DONE, ST_FAILED) that has not

@@ -69,12 +69,15 @@ void SettopEventReader(WorkerParams& params) {
             break;
         SettopHandle pipe = OpenSettopPipe(pipeName);
         if (!pipe) {
+            const std::string problem = SettopOpenFailureText(pipe.openError(), pipe.path());
+            monitor.linkProblem.set(problem.empty() ? " " : problem);
             monitor.setLinkStateUnlessEnded(ST_NOT_CONNECTED);
             monitor.linkConfirm = 0;
             continue;
         }
         pipe.setTimeouts(kReaderTimeouts);
         SettopHandle device = OpenSettopDevice();
+        monitor.linkProblem.set(" ");
         monitor.setLinkStateUnlessEnded(ST_CONNECTED);
         while (params.running) {
             IoResult r = pipe.read({buffer.data(), params.length});

@@ -109,8 +109,13 @@ bool ProbeSettopDevice(std::string* pathOut, LinkError* failure) {
 
 SettopHandle OpenSettopPipe(std::string_view pipeName) {
     std::string devicePath;
-    if (!IsPipeName(pipeName) || !ProbeSettopDevice(&devicePath))
+    LinkError failure = LinkError::NoDevice;
+    if (!IsPipeName(pipeName))
         return {};
+    // A settop this user may not open is told apart from none, so the window can say why.
+    if (!ProbeSettopDevice(&devicePath, &failure))
+        return failure == LinkError::NoPermission ? SettopHandle::failed(failure, devicePath)
+                                                  : SettopHandle();
     return OpenDevicePipe(devicePath, pipeName);
 }
 

@@ -19,7 +19,8 @@ SettopHandle OpenSettopDevice();
 // `failure` (optional) tells a settop found on USB that this user may not open
 // (LinkError::NoPermission, its path in `pathOut`) from none found (LinkError::NoDevice).
 bool ProbeSettopDevice(std::string* pathOut = nullptr, LinkError* failure = nullptr);
-// A fresh lookup, then "<device path>\<pipeName>".
+// A fresh lookup, then "<device path>\<pipeName>". A settop found on USB that this user may
+// not open gives an invalid handle whose openError() is LinkError::NoPermission.
 SettopHandle OpenSettopPipe(std::string_view pipeName);
 // Opens exactly this device or pipe path ("sim:/..." or "usb:..." with an optional "\PIPE0n").
 SettopHandle OpenSettopPath(const std::string& path);

@@ -224,6 +224,22 @@ TEST_F(StatusPanelTest, AnEndStateWithNoJobOfTheWindowIsConsumedQuietly) {
     EXPECT_TRUE(dlg->control(IDC_DOWNLOAD)->isEnabled());
 }
 
+TEST_F(StatusPanelTest, ASettopThatMayNotBeOpenedIsNotShownAsAbsent) {
+    OpenWindow();
+    const std::string problem = "settop found on USB but no permission to open it (usb:1-1); the "
+                                "udev rule 70-revazavu-settop.rules gives the logged-in user "
+                                "access to it";
+    // What the event reader leaves when the device node refuses this user.
+    Monitor().linkProblem.set(problem);
+    Monitor().linkState = ST_NOT_CONNECTED;
+    Tick();
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS).toStdString(), problem);
+    Monitor().linkProblem.set(" ");
+    Monitor().linkState = ST_NOT_CONNECTED;
+    Tick();
+    EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("STB Not Connected"));
+}
+
 TEST_F(StatusPanelTest, StartingAndBusyStatesAreConsumedQuietly) {
     StartSettop();
     OpenWindow();

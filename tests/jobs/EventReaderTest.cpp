@@ -42,9 +42,12 @@ protected:
 
 TEST_F(EventReaderTest, NoSettopIsReportedAndClearsTheConfirmation) {
     monitor.linkConfirm = 3;
+    monitor.linkProblem.set("left from before");
     StartSettopEventReader(reader, context);
     EXPECT_TRUE(WaitFor([&] { return monitor.linkState == ST_NOT_CONNECTED; }));
     EXPECT_EQ(monitor.linkConfirm, 0);
+    // No settop at all is absence, not a problem to explain.
+    EXPECT_EQ(monitor.linkProblem.get(), " ");
 }
 
 TEST_F(EventReaderTest, ShortMessageMakesTheReaderReopenItsPipe) {
