@@ -72,18 +72,13 @@ void WindowFixture::TearDown() {
 void WindowFixture::StartSettop(const std::function<void(SimulatorConfig&)>& configure) {
     SimulatorConfig config;
     config.socketPath = (dir / "settop" / "box.sock").string();
-    // Under the virtual USB settop's runner the window reaches it through libusb only.
-    const bool overUsb = PlaceOnUsbPort(config);
     config.diskDir = SettopDisk().string();
     if (configure)
         configure(config);
-    sim = std::make_unique<SettopSimulator>(config);
-    FollowCableOnUsbPort(*sim);
+    // Under the virtual USB settop's runner the window reaches it through libusb only.
     std::string error;
-    ASSERT_TRUE(sim->start(&error)) << error;
-    if (overUsb) {
-        ASSERT_TRUE(WaitUntilUsbPortShows(true));
-    }
+    sim = StartOnTestPort(config, &error);
+    ASSERT_TRUE(sim) << error;
 }
 
 CDownloaderDlg& WindowFixture::OpenWindow(bool timerRunning) {

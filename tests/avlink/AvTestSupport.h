@@ -3,6 +3,7 @@
 // folder, one manager talking to it over the socket transport, the manager's callback
 // events and its diagnostic output caught for inspection.
 
+#include "SimulatorFixture.h"
 #include "TempDir.h"
 #include "avlink/UsbMgrCtrl.h"
 #include "settop/AvRecordings.h"
@@ -24,10 +25,14 @@ namespace revazavu::avtest {
 using test::ScopedEnv;
 using test::TempDir;
 
-// Bytes that differ from position to position, so a misplaced or dropped byte shows.
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed);
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// Bytes that differ from position to position, and whole files: the shared test support's.
+using test::Pattern;
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    return test::ReadFile(path);
+}
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    test::WriteFile(path, bytes);
+}
 
 // The callback's events, and a hook that runs on the worker with each.
 class AvEvents {

@@ -26,16 +26,11 @@ protected:
         fs::create_directories(dir / "files");
         SimulatorConfig config;
         config.socketPath = (dir / "settop" / "box.sock").string();
-        // Under the virtual USB settop's runner every request goes through libusb.
-        const bool overUsb = PlaceOnUsbPort(config);
         config.diskDir = (dir / "disk").string();
-        sim = std::make_unique<SettopSimulator>(config);
-        FollowCableOnUsbPort(*sim);
+        // Under the virtual USB settop's runner every request goes through libusb.
         std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        if (overUsb) {
-            ASSERT_TRUE(WaitUntilUsbPortShows(true));
-        }
+        sim = StartOnTestPort(config, &error);
+        ASSERT_TRUE(sim) << error;
         engine = std::make_unique<DownloadEngine>(host);
         engine->startEventReader();
         ASSERT_TRUE(

@@ -45,17 +45,12 @@ void SimulatorFixture::SetUp() {
     std::filesystem::create_directories(dir / "settop");
     SimulatorConfig config;
     config.socketPath = (dir / "settop" / "box.sock").string();
-    // Under the virtual USB settop's runner every request goes through libusb.
-    const bool overUsb = PlaceOnUsbPort(config);
     config.diskDir = (dir / "disk").string();
     configure(config);
-    sim = std::make_unique<SettopSimulator>(config);
-    FollowCableOnUsbPort(*sim);
+    // Under the virtual USB settop's runner every request goes through libusb.
     std::string error;
-    ASSERT_TRUE(sim->start(&error)) << error;
-    if (overUsb) {
-        ASSERT_TRUE(WaitUntilUsbPortShows(true));
-    }
+    sim = StartOnTestPort(config, &error);
+    ASSERT_TRUE(sim) << error;
     state.context.ui = &ui;
     StartSettopEventReader(state.readerSlot, state.context);
     ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));

@@ -49,4 +49,18 @@ bool WaitUntilUsbPortShows(bool plugged) {
     return true;
 }
 
+std::unique_ptr<SettopSimulator> StartOnTestPort(SimulatorConfig config, std::string* error) {
+    const bool overUsb = PlaceOnUsbPort(config);
+    auto sim = std::make_unique<SettopSimulator>(std::move(config));
+    FollowCableOnUsbPort(*sim);
+    if (!sim->start(error))
+        return nullptr;
+    if (overUsb && !WaitUntilUsbPortShows(true)) {
+        if (error)
+            *error = "the virtual USB port never showed the settop";
+        return nullptr;
+    }
+    return sim;
+}
+
 } // namespace revazavu::test

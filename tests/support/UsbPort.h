@@ -7,6 +7,9 @@
 
 #include "settop/SettopSimulator.h"
 
+#include <memory>
+#include <string>
+
 namespace revazavu::test {
 
 // True under the runner: `config` then listens where the runner looks.
@@ -17,5 +20,10 @@ void FollowCableOnUsbPort(SettopSimulator& sim);
 // libusb's list too (which follows udev's events).
 bool UsbPortShows(bool plugged);
 bool WaitUntilUsbPortShows(bool plugged);
+
+// Starts a simulator on `config` where the program under test reaches it: on the virtual USB
+// port under the runner (once the port shows it), else on its socket. Null, with the reason in
+// `error`, when it does not start.
+std::unique_ptr<SettopSimulator> StartOnTestPort(SimulatorConfig config, std::string* error);
 
 } // namespace revazavu::test
