@@ -26,7 +26,7 @@ bool CliHost::connect(DownloadEngine& engine) {
     if (!ProbeSettopDevice(&path, &failure)) {
         Fail(EXIT_FAILED, failure == LinkError::NoPermission
                               ? SettopOpenFailureText(failure, path)
-                              : "STB Not Connected (looked at USB and " + SettopDirectory() + ")");
+                              : "STB Not Connected (looked at " + SettopLookupPlaces() + ")");
         return false;
     }
     engine.startEventReader();

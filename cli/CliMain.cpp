@@ -4,7 +4,9 @@
 #include "cli/Commands.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 namespace revazavu::cli {
 
@@ -21,7 +23,36 @@ constexpr const char* MAIN_HELP =
     "  av list [--json] | get N... DIR | put FILE.kvf...\n"
     "                                       the settop's AV recordings\n"
     "The settop is found as the window finds it: USB first, then the simulator sockets in\n"
-    "$REVAZAVU_SETTOP_DIR. Exit status: 0 all done, 1 something failed, 2 usage error.\n";
+    "$REVAZAVU_SETTOP_DIR; --settop PATH (anywhere on the line) names one simulator socket\n"
+    "and looks nowhere else. Exit status: 0 all done, 1 something failed, 2 usage error.\n";
+
+// Takes "--settop PATH" or "--settop=PATH" out of the words; the link finds that socket through
+// REVAZAVU_SETTOP, set before any thread starts. False with `error` set when PATH is missing.
+bool TakeSettopOption(Args& args, std::string* error) {
+    for (auto it = args.begin(); it != args.end();) {
+        std::string path;
+        if (*it == "--settop") {
+            if (std::next(it) == args.end() || std::next(it)->empty()) {
+                *error = "--settop needs the path of a simulator socket";
+                return false;
+            }
+            path = *std::next(it);
+            it = args.erase(it, std::next(it, 2));
+        } else if (it->starts_with("--settop=")) {
+            path = it->substr(std::string_view("--settop=").size());
+            if (path.empty()) {
+                *error = "--settop needs the path of a simulator socket";
+                return false;
+            }
+            it = args.erase(it);
+        } else {
+            ++it;
+            continue;
+        }
+        ::setenv("REVAZAVU_SETTOP", path.c_str(), 1);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -45,6 +76,10 @@ bool IsHelp(const std::string& word) {
 int main(int argc, char** argv) {
     using namespace revazavu::cli;
     Args args(argv + 1, argv + argc);
+    if (std::string error; !TakeSettopOption(args, &error)) {
+        std::fprintf(stderr, "revazavu-cli: %s\n%s", error.c_str(), MAIN_HELP);
+        return EXIT_USAGE;
+    }
     if (args.empty()) {
         std::fputs(MAIN_HELP, stderr);
         return EXIT_USAGE;

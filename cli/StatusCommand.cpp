@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* STATUS_HELP =
     "Usage: revazavu-cli status [--json]\n"
-    "Finds the settop (USB first, then simulator sockets in $REVAZAVU_SETTOP_DIR) and prints\n"
+    "Finds the settop (USB first, then simulator sockets in $REVAZAVU_SETTOP_DIR, or only the\n"
+    "socket --settop PATH names) and prints\n"
     "whether it is connected, its model, capacity and free space, the songs in each favourite\n"
     "list and the pictures in each album. Exits with 1 when no settop answers.\n";
 
@@ -49,7 +50,7 @@ int StatusCommand(const Args& args) {
         return Fail(EXIT_FAILED,
                     failure == LinkError::NoPermission
                         ? SettopOpenFailureText(failure, path)
-                        : "STB Not Connected (looked at USB and " + SettopDirectory() + ")");
+                        : "STB Not Connected (looked at " + SettopLookupPlaces() + ")");
     }
     StderrDownloaderUi ui;
     std::array<uint8_t, STATUS_BLOCK_SIZE> block{};

@@ -68,7 +68,26 @@ std::string SettopDirectory() {
     return "/tmp/revazavu-settop-" + std::to_string(::getuid());
 }
 
+std::string NamedSettopSocket() {
+    const char* named = std::getenv("REVAZAVU_SETTOP");
+    if (!named || !*named)
+        return {};
+    std::string_view path = named;
+    if (path.starts_with(kSimPrefix))
+        path.remove_prefix(kSimPrefix.size());
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? std::string(path) : absolute.string();
+}
+
+std::string SettopLookupPlaces() {
+    const std::string named = NamedSettopSocket();
+    return named.empty() ? "USB and " + SettopDirectory() : named;
+}
+
 std::vector<std::string> ListSettopCandidates() {
+    if (const std::string named = NamedSettopSocket(); !named.empty())
+        return {std::string(kSimPrefix) + named};
     std::vector<std::string> candidates = UsbTransport::listDevices();
     for (const std::string& socket : SimulatorSockets())
         candidates.push_back(std::string(kSimPrefix) + socket);

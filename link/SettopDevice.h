@@ -35,6 +35,13 @@ std::string SettopOpenFailureText(LinkError failure, const std::string& path);
 // Where simulator sockets live: $REVAZAVU_SETTOP_DIR, else $XDG_RUNTIME_DIR/revazavu-settop,
 // else /tmp/revazavu-settop-<uid>.
 std::string SettopDirectory();
+// $REVAZAVU_SETTOP names one simulator socket (a path, or "sim:<path>"); when set it is the
+// only candidate, so a script can pick one simulator among several and a settop on USB
+// does not take its place. Empty when unset.
+std::string NamedSettopSocket();
+// Where a lookup looks, for "STB Not Connected (looked at ...)": "USB and <folder>", or the
+// named socket.
+std::string SettopLookupPlaces();
 // Device paths of every candidate in lookup order (opened or not).
 std::vector<std::string> ListSettopCandidates();
 

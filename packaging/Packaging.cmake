@@ -65,7 +65,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Sends songs into the box's favourite lists, firmware, the settop database, pictures "
     "(converted to MPEG stills), MPEG clips and DVD data to a set-top box with a hard disk over "
     "USB. Comes with the picture converter bmp2mpg, a settop simulator, the command line "
-    "revazavu-cli and revazavu-probe.")
+    "revazavu-cli.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

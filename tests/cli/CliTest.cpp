@@ -66,6 +66,35 @@ TEST_F(CliTest, SendPutsSongsAndAPictureOnTheChosenListsInOrder) {
     EXPECT_EQ(sim->songCounts()[0], 0);
 }
 
+// A named socket is the only place looked at: a second simulator outside the folder gets the
+// song, the one in the folder nothing; a name where no settop listens fails, saying where it
+// looked, though a settop is in the folder.
+TEST_F(CliTest, SettopNamesOneSimulatorAndTheLookupGoesNowhereElse) {
+    SimulatorConfig config;
+    config.socketPath = (dir / "other.sock").string();
+    config.diskDir = (dir / "other-disk").string();
+    SettopSimulator other(config);
+    std::string error;
+    ASSERT_TRUE(other.start(&error)) << error;
+
+    const QJsonObject json =
+        Json(RunCli({"--settop", config.socketPath, "status", "--json"}).out).object();
+    EXPECT_EQ(json["device"].toString().toStdString(), "sim:" + config.socketPath);
+
+    const CliResult sent =
+        RunCli({"send", "--settop=" + config.socketPath, copy("mp3/lame_cbr.mp3", "a.mp3")});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(other.receivedHeaders().size(), 1u);
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+    other.stop();
+
+    const std::string nowhere = (dir / "nobody.sock").string();
+    const CliResult missing = RunCli({"status", "--settop", nowhere});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(Contains(missing.err, "STB Not Connected (looked at " + nowhere + ")"))
+        << missing.err;
+}
+
 TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed) {
     const std::string empty = (dir / "files" / "empty.mp3").string();
     std::ofstream(empty).flush();
@@ -112,6 +141,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
         {"av"},
         {"av", "get", "x", "dir"},
         {"status", "--verbose"},
+        {"status", "--settop"},
+        {"--settop=", "status"},
     };
     for (const auto& args : wrong) {
         const CliResult result = RunCli(args);

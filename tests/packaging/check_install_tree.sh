@@ -8,7 +8,7 @@ check_install_tree() {
     prefix=$1
     app_id=$2
     usb_id=$3
-    for program in revazavu bmp2mpg revazavu-settop-sim revazavu-probe revazavu-cli; do
+    for program in revazavu bmp2mpg revazavu-settop-sim revazavu-cli; do
         [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is not an installed program"
     done
 

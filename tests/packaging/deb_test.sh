@@ -37,8 +37,6 @@ for program in "$bin"/*; do
     missing=$(ldd "$program" | grep 'not found')
     [ -z "$missing" ] || fail "$program misses libraries: $missing"
 done
-"$bin/revazavu-probe" --help | grep -q '^Usage: revazavu-probe' ||
-    fail "the unpacked revazavu-probe --help does not print its usage"
 "$bin/bmp2mpg" --help 2>&1 | grep -q '^Usage: bmp2mpg' || fail "the unpacked bmp2mpg --help does not print its usage"
 "$bin/revazavu-settop-sim" --help 2>&1 | grep -q -- '--socket' ||
     fail "the unpacked revazavu-settop-sim --help does not list its options"

@@ -178,14 +178,14 @@ TEST_F(UsbLink, ManyOpensAtOnceAllSucceed) {
 // A program that ends without releasing the interface must not keep the next one out.
 TEST_F(UsbLink, ProgramsOneAfterAnotherEachOpenTheSettop) {
     for (int i = 0; i < 3; ++i) {
-        FILE* probe = ::popen(REVAZAVU_PROBE " 2>&1", "r");
+        FILE* probe = ::popen(REVAZAVU_CLI " status 2>&1", "r");
         ASSERT_NE(probe, nullptr);
         std::string output;
         char line[256];
         while (std::fgets(line, sizeof line, probe))
             output += line;
         EXPECT_EQ(::pclose(probe), 0) << output;
-        EXPECT_NE(output.find("STB Connected: usb:1-1"), std::string::npos) << output;
+        EXPECT_NE(output.find("device: usb:1-1"), std::string::npos) << output;
     }
 }
 
