@@ -122,9 +122,12 @@ void AvPanel::LayoutAvPanel() {
         m_controls.ShowControl(IDC_CROPPING, photo);
         for (int id : kSongOnlyFields)
             m_controls.ShowControl(id, !photo);
+        // A connection report in the middle of a batch must not hand the tree back (the batch
+        // holds its selection), nor take STOP away.
+        const bool running = m_window.TransferRunning();
         m_controls.EnableControl(IDC_TARGET, true);
-        m_controls.EnableControl(IDC_TREE, true);
-        m_controls.EnableControl(IDC_DOWNLOAD, m_state != AV_ABSENT);
+        m_controls.EnableControl(IDC_TREE, !running);
+        m_controls.EnableControl(IDC_DOWNLOAD, running || m_state != AV_ABSENT);
         m_controls.SetControlText(IDC_ARTIST_CAPTION, QStringLiteral("Artist"));
         m_controls.SetControlText(IDC_ALBUM_CAPTION, QStringLiteral("Album"));
     }

@@ -141,6 +141,10 @@ void CDownloaderDlg::ConnectControls() {
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(STATUS_TIMER); });
 }
 
+bool CDownloaderDlg::TransferRunning() const {
+    return m_engine.busy();
+}
+
 void CDownloaderDlg::OnInitDialog() {
     UpdateData(false);
     setWindowIcon(m_icon);

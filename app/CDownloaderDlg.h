@@ -80,6 +80,7 @@ public:
     int MessageBox(const QString& text) override;
     void QueueMessageBox(const QString& text) override;
     void Repaint() override { update(); }
+    bool TransferRunning() const override;
 
     // ---- Regions
     void LayoutRegions(bool expanded);

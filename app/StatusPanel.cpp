@@ -65,8 +65,12 @@ void StatusPanel::OnTick() {
     case ST_CONNECTED: {
         m_status = QStringLiteral("STB Connected");
         m_window.UpdateData(false);
-        const bool arrivedInVideoMode = m_av.VideoMode() && m_av.State() == AvPanel::AV_ABSENT;
-        m_av.SetAvState(AvPanel::AV_IDLE);
+        const bool arrived = m_av.State() == AvPanel::AV_ABSENT;
+        const bool arrivedInVideoMode = m_av.VideoMode() && arrived;
+        // Only an arrival makes the panel idle: a copy running when the reader re-opens its
+        // pipe keeps its Cancel button and its locked list.
+        if (arrived)
+            m_av.SetAvState(AvPanel::AV_IDLE);
         m_av.LayoutAvPanel();
         if (arrivedInVideoMode) {
             m_av.ReadAvDiskInfo();

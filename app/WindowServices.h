@@ -1,6 +1,6 @@
 #pragma once
 // What a panel of the main window may ask of the window that holds it: copy every panel's
-// texts into the controls or back, show a box, repaint.
+// texts into the controls or back, show a box, repaint, and whether a transfer runs.
 
 #include <QString>
 
@@ -17,6 +17,8 @@ public:
     // The same without waiting: shown once the boxes before it are closed.
     virtual void QueueMessageBox(const QString& text) = 0;
     virtual void Repaint() = 0;
+    // A batch or a single job is running: its controls stay as it set them.
+    virtual bool TransferRunning() const = 0;
 };
 
 } // namespace revazavu

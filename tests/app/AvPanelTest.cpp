@@ -162,6 +162,12 @@ TEST_F(AvPanelTest, CancellingTheStreamStepLeavesNoLocalFile) {
     while (Av().Manager().Phase() != AvPhase::UploadStream && Av().Busy())
         QCoreApplication::processEvents();
     ASSERT_TRUE(dlg->ControlWanted(IDC_AV_CANCEL));
+    // A "connected" report while the copy runs leaves the copy's controls as they are.
+    dlg->engine().monitor().setLinkStateUnlessEnded(ST_CONNECTED);
+    Tick();
+    EXPECT_EQ(Av().State(), AvPanel::AV_UPLOAD);
+    EXPECT_FALSE(dlg->ControlWanted(IDC_AV_LIST));
+    ASSERT_TRUE(dlg->ControlWanted(IDC_AV_CANCEL));
     Press(IDC_AV_CANCEL);
     ASSERT_TRUE(WaitForMessage(QStringLiteral("Upload Fail.")));
     ASSERT_TRUE(WaitIdle());

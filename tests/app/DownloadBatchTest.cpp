@@ -72,6 +72,27 @@ TEST_F(DownloadBatchTest, StopDuringTheSecondSongEndsTheBatchAfterIt) {
     EXPECT_EQ(sim->receivedHeaders().size(), 2u);
 }
 
+// The event reader re-opening its pipe mid-batch reports "connected" again; the tick that
+// follows must leave the batch's locked tree and its STOP button as they are.
+TEST_F(DownloadBatchTest, AConnectionReportMidBatchLeavesTheTreeLockedAndStopAvailable) {
+    OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 1000;
+    sim->setFaults(slow);
+    Select({Copy("mp3/apev2-lyricsv2.mp3", "a.mp3"), Copy("mp3/apev2-lyricsv2.mp3", "b.mp3")});
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return sim->receivedHeaders().size() == 1; }, 20000));
+    dlg->engine().monitor().setLinkStateUnlessEnded(ST_CONNECTED);
+    Tick();
+    EXPECT_FALSE(dlg->ControlWanted(IDC_TREE));
+    EXPECT_TRUE(dlg->ControlWanted(IDC_DOWNLOAD));
+    EXPECT_EQ(dlg->ControlText(IDC_DOWNLOAD), "STOP");
+    sim->setFaults({});
+    ASSERT_TRUE(WaitForMessage("Download Completed")) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(dlg->ControlWanted(IDC_TREE));
+    EXPECT_EQ(sim->songCounts()[0], 2);
+}
+
 TEST_F(DownloadBatchTest, SongLimitsAndFreeSpace) {
     // A real song padded to 3 MB less 512 bytes: it fits the free space, not with its prefix.
     std::string song = ReadBytes(TestData("mp3/xing.mp3"));
