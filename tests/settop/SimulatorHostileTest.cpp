@@ -214,16 +214,21 @@ TEST(HostileBurst, ReachingTheDescriptorLimitDoesNotStopTheSettopForGood) {
     EXPECT_TRUE(child.running());
 }
 
-class HostileCrowd : public SimulatorTest {
+// A settop with its own connection cap and idle limit (0: none).
+template <size_t Cap, uint32_t IdleMs> class LimitedSettop : public SimulatorTest {
 protected:
-    static constexpr size_t CAP = 16;
+    static constexpr size_t CAP = Cap;
+    static constexpr uint32_t IDLE_MS = IdleMs;
     SimulatorConfig config() const override {
         SimulatorConfig c = SimulatorTest::config();
-        c.maxConnections = CAP;
-        c.idleLimitMs = 0; // the crowd stays as long as it likes
+        c.maxConnections = Cap;
+        c.idleLimitMs = IdleMs;
         return c;
     }
 };
+
+using HostileCrowd = LimitedSettop<16, 0>; // the crowd stays as long as it likes
+using HostileSilence = LimitedSettop<64, 400>;
 
 // Before, every client got a thread of its own: 5,000 idle clients made 4,947 threads.
 TEST_F(HostileCrowd, ThousandsOfIdleClientsMeetTheCapAndAClearRefusal) {
@@ -256,16 +261,6 @@ TEST_F(HostileCrowd, ThousandsOfIdleClientsMeetTheCapAndAClearRefusal) {
     clients.clear();
     EXPECT_TRUE(AnswersStatus(socket()));
 }
-
-class HostileSilence : public SimulatorTest {
-protected:
-    static constexpr uint32_t IDLE_MS = 400;
-    SimulatorConfig config() const override {
-        SimulatorConfig c = SimulatorTest::config();
-        c.idleLimitMs = IDLE_MS;
-        return c;
-    }
-};
 
 TEST_F(HostileSilence, SilentClientsAreClosedButWaitsAndBusyClientsStay) {
     std::vector<RawSettopClient> silent(20);
@@ -352,12 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
 // opens a moment later. That pause is no hang-up.
 TEST_F(HostileHangUp, ASenderBackWithinTheGraceFinishesItsTransfer) {
     const std::vector<uint8_t> stream = Pattern(8192 + 512);
-    HeaderFields h;
-    h.name = "song.mp3";
-    h.totalLength = static_cast<uint32_t>(stream.size());
-    h.type = {1, 1, 1, 1};
     TransferSession session(socket());
-    auto header = session.sendHeader(HeaderBlock(h));
+    auto header = session.sendHeader(SongHeader(static_cast<uint32_t>(stream.size())));
     ASSERT_TRUE(header && header->status == 1);
     std::this_thread::sleep_for(sim::ORPHAN_GRACE / 2);
     ASSERT_TRUE(session.openDataPipes());
