@@ -5,7 +5,7 @@
 #include "settop/VerboseLog.h"
 
 #include <array>
-#include <new>
+#include <exception>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -44,10 +44,15 @@ void Connection::run() {
         }
         if (m_verbose && m_reader.timedOut())
             log("idle", "connection closed");
-    } catch (const std::bad_alloc&) {
-        // Whatever the request held is released; the connection goes, the settop stays.
-        if (m_verbose)
-            VerboseLine("#" + std::to_string(m_id) + " out of memory: connection closed");
+    } catch (const std::exception& e) {
+        // Out of memory, most likely: whatever the request held is released, the connection
+        // goes, the settop stays, and the connection is closed to the others as any other.
+        if (m_verbose) {
+            try {
+                VerboseLine("#" + std::to_string(m_id) + " " + e.what() + ": connection closed");
+            } catch (...) {
+            }
+        }
     }
     m_dispatcher.connectionClosed(m_handle, m_id, m_client);
 }

@@ -189,10 +189,17 @@ void SocketServer::serveClient(int fd) {
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
     const uint64_t id = m_nextId++;
+    // The record is in the list before its thread starts, so nothing can fail between the
+    // thread running and the server knowing it.
     try {
-        auto client = std::make_unique<Client>();
-        Client* c = client.get();
-        c->fd = fd;
+        m_clients.push_back(std::make_unique<Client>());
+    } catch (const std::exception&) {
+        lock.unlock();
+        return refuse(fd, "out of memory");
+    }
+    Client* c = m_clients.back().get();
+    c->fd = fd;
+    try {
         c->thread = std::thread([this, c, id] {
             // Whatever one connection runs out of ends that connection only.
             bool failed = false;
@@ -215,8 +222,8 @@ void SocketServer::serveClient(int fd) {
             while (::write(m_finished, &one, sizeof one) < 0 && errno == EINTR) {
             }
         });
-        m_clients.push_back(std::move(client));
     } catch (const std::exception& e) {
+        m_clients.pop_back();
         lock.unlock();
         refuse(fd, std::string("no thread to serve it (") + e.what() + ")");
     }
