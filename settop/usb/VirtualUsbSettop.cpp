@@ -51,14 +51,13 @@ int ConnectDevice(const std::string& socketPath) {
     return fd;
 }
 
-// A zero-length REQ_BUSY read on the device connection; false when the settop is gone.
-bool KeepAlive(int fd) {
+// A zero-length REQ_BUSY read on the device connection. Its reply is drained by the watch
+// loop, so a settop that stopped answering (SIGSTOP) holds nothing up.
+void AskSomething(int fd) {
     uint8_t request[9] = {wire::OP_CONTROL_IN};
     for (int i = 0; i < 4; ++i)
         request[1 + i] = static_cast<uint8_t>(REQ_BUSY >> (8 * i));
-    uint8_t reply[5];
-    return ::send(fd, request, sizeof request, MSG_NOSIGNAL) == sizeof request &&
-           ::recv(fd, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
+    ::send(fd, request, sizeof request, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 std::string Hex4(uint16_t v) {
@@ -97,15 +96,20 @@ struct VirtualUsbSettop::Impl {
                 continue;
             }
             plug();
-            pollfd p{fd, POLLRDHUP, 0};
+            pollfd p{fd, POLLIN | POLLRDHUP, 0};
             auto lastAsked = std::chrono::steady_clock::now();
             while (!stopping) {
                 p.revents = 0;
-                if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-                    break;
-                if (std::chrono::steady_clock::now() - lastAsked > kKeepAlive) {
-                    if (!KeepAlive(fd))
+                if (::poll(&p, 1, 100) > 0) {
+                    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
                         break;
+                    uint8_t replies[64];
+                    if ((p.revents & POLLIN) &&
+                        ::recv(fd, replies, sizeof replies, MSG_DONTWAIT) == 0)
+                        break;
+                }
+                if (std::chrono::steady_clock::now() - lastAsked > kKeepAlive) {
+                    AskSomething(fd);
                     lastAsked = std::chrono::steady_clock::now();
                 }
             }
