@@ -182,12 +182,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileReads,
                                                         wire::MAX_TRANSFER_BYTES + 1}),
                          ByLabel);
 
+struct BurstCase {
+    std::string label;
+    int resource;
+    rlim_t limit;
+};
+
+class HostileBurst : public ::testing::TestWithParam<BurstCase> {};
+
 // Before, once a burst reached the descriptor limit the settop never served again: what had
-// ended was reaped only after an accept that could not succeed. Now it backs off, reaps and
-// serves again as soon as the burst is gone.
-TEST(HostileBurst, ReachingTheDescriptorLimitDoesNotStopTheSettopForGood) {
+// ended was reaped only after an accept that could not succeed. A thread that could not be
+// created ended the settop. Now it refuses what it cannot serve, backs off, reaps and serves
+// again as soon as the burst is gone.
+TEST_P(HostileBurst, ReachingALimitDoesNotStopTheSettopForGood) {
+    if (GetParam().resource == RLIMIT_AS && SANITIZED)
+        GTEST_SKIP() << "the address space is the sanitizer's";
     TempDir tmp;
-    ChildSettop child(tmp.path(), RLIMIT_NOFILE, 32);
+    ChildSettop child(tmp.path(), GetParam().resource, GetParam().limit);
     ASSERT_TRUE(child.ready());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -213,6 +224,11 @@ TEST(HostileBurst, ReachingTheDescriptorLimitDoesNotStopTheSettopForGood) {
     EXPECT_TRUE(AnswersStatus(child.socket(), 10000));
     EXPECT_TRUE(child.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileBurst,
+                         ::testing::Values(BurstCase{"Descriptors", RLIMIT_NOFILE, 32},
+                                           BurstCase{"AddressSpace", RLIMIT_AS, rlim_t(256) << 20}),
+                         ByLabel);
 
 // A settop with its own connection cap and idle limit (0: none).
 template <size_t Cap, uint32_t IdleMs> class LimitedSettop : public SimulatorTest {
