@@ -195,8 +195,10 @@ class HostileBurst : public ::testing::TestWithParam<BurstCase> {};
 // created ended the settop. Now it refuses what it cannot serve, backs off, reaps and serves
 // again as soon as the burst is gone.
 TEST_P(HostileBurst, ReachingALimitDoesNotStopTheSettopForGood) {
-    if (GetParam().resource == RLIMIT_AS && SANITIZED)
-        GTEST_SKIP() << "the address space is the sanitizer's";
+    // The sanitizer runtimes reserve address space of their own, and need spare descriptors
+    // for their checks (without one, every vptr check fails).
+    if (SANITIZED)
+        GTEST_SKIP() << "a sanitizer's runtime cannot run at these limits";
     TempDir tmp;
     ChildSettop child(tmp.path(), GetParam().resource, GetParam().limit);
     ASSERT_TRUE(child.ready());
