@@ -175,12 +175,14 @@ void SocketServer::serveClient(int fd) {
         ::close(fd);
         return;
     }
+    const uint64_t id = m_nextId++;
     size_t open = 0;
     for (const auto& c : m_clients)
         open += c->done ? 0 : 1;
     if (open >= m_limits.maxConnections) {
         lock.unlock();
-        return refuse(fd, std::to_string(open) + " connections open, the most the settop serves");
+        return refuse(fd, id,
+                      std::to_string(open) + " connections open, the most the settop serves");
     }
     if (m_limits.idleLimitMs) {
         const timeval limit{static_cast<time_t>(m_limits.idleLimitMs / 1000),
@@ -188,14 +190,13 @@ void SocketServer::serveClient(int fd) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
-    const uint64_t id = m_nextId++;
     // The record is in the list before its thread starts, so nothing can fail between the
     // thread running and the server knowing it.
     try {
         m_clients.push_back(std::make_unique<Client>());
     } catch (const std::exception&) {
         lock.unlock();
-        return refuse(fd, "out of memory");
+        return refuse(fd, id, "out of memory");
     }
     Client* c = m_clients.back().get();
     c->fd = fd;
@@ -225,16 +226,16 @@ void SocketServer::serveClient(int fd) {
     } catch (const std::exception& e) {
         m_clients.pop_back();
         lock.unlock();
-        refuse(fd, std::string("no thread to serve it (") + e.what() + ")");
+        refuse(fd, id, std::string("no thread to serve it (") + e.what() + ")");
     }
 }
 
-void SocketServer::refuse(int fd, const std::string& why) {
+void SocketServer::refuse(int fd, uint64_t id, const std::string& why) {
     if (!m_limits.refusal.empty())
         ::send(fd, m_limits.refusal.data(), m_limits.refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
     try {
-        log("connection refused: " + why);
+        log("#" + std::to_string(id) + " refused: " + why);
     } catch (...) {
     }
 }

@@ -61,7 +61,7 @@ private:
     // False when the accept loop is to end.
     bool acceptOne(int listenFd, std::chrono::milliseconds& backoff);
     void serveClient(int fd);
-    void refuse(int fd, const std::string& why);
+    void refuse(int fd, uint64_t id, const std::string& why);
     // Waits for the stop or a finished connection, at most `timeout`; false on stop.
     bool pause(std::chrono::milliseconds timeout);
     void reapFinished();
