@@ -5,16 +5,22 @@
 #include "settop/VerboseLog.h"
 
 #include <array>
+#include <exception>
 #include <poll.h>
 #include <sys/socket.h>
 
 namespace revazavu::sim {
 namespace {
 
-// Larger than any request the settop takes (chunks are 4,096 bytes, packets 8,192); a larger
-// payload is read past and refused.
-inline constexpr uint32_t MAX_PAYLOAD = 1 << 20;
-inline constexpr uint8_t OPEN_REFUSED = 1;
+inline constexpr uint32_t MAX_PAYLOAD = wire::MAX_TRANSFER_BYTES;
+
+ClientId PeerProcess(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return peer.pid;
+}
 
 std::string Outcome(bool ok, uint32_t count, const std::string& reason) {
     std::string text = ok ? "ok " + std::to_string(count) : "refused";
@@ -26,15 +32,29 @@ std::string Outcome(bool ok, uint32_t count, const std::string& reason) {
 } // namespace
 
 Connection::Connection(int fd, uint64_t id, RequestDispatcher& dispatcher, bool verbose)
-    : m_fd(fd), m_id(id), m_dispatcher(dispatcher), m_verbose(verbose), m_reader(fd) {}
+    : m_fd(fd), m_id(id), m_client(PeerProcess(fd)), m_dispatcher(dispatcher), m_verbose(verbose),
+      m_reader(fd) {}
 
 void Connection::run() {
     if (!open())
         return;
     uint8_t op = 0;
-    while (!m_stop && m_reader.readU8(&op) && serveOne(op)) {
+    try {
+        while (!m_stop && m_reader.readU8(&op) && serveOne(op)) {
+        }
+        if (m_verbose && m_reader.timedOut())
+            log("idle", "connection closed");
+    } catch (const std::exception& e) {
+        // Out of memory, most likely: whatever the request held is released, the connection
+        // goes, the settop stays, and the connection is closed to the others as any other.
+        if (m_verbose) {
+            try {
+                VerboseLine("#" + std::to_string(m_id) + " " + e.what() + ": connection closed");
+            } catch (...) {
+            }
+        }
     }
-    m_dispatcher.connectionClosed(m_handle, m_id);
+    m_dispatcher.connectionClosed(m_handle, m_id, m_client);
 }
 
 bool Connection::open() {
@@ -49,7 +69,7 @@ bool Connection::open() {
     std::optional<HandleKind> kind = HandleKindFromName(name);
     const bool faulted = kind.has_value() && !m_dispatcher.opens(kind.value());
     const bool opened = kind.has_value() && !faulted;
-    uint8_t reply = opened ? wire::OPEN_OK : OPEN_REFUSED;
+    uint8_t reply = opened ? wire::OPEN_OK : wire::OPEN_REFUSED;
     if (m_verbose)
         VerboseLine("#" + std::to_string(m_id) + " open \"" + name + "\" -> " +
                     (opened    ? "ok"
@@ -60,8 +80,11 @@ bool Connection::open() {
         return false;
     }
     m_handle = kind.value();
-    m_dispatcher.connectionOpened(m_handle, m_id);
-    return SendAll(m_fd, &reply, 1);
+    m_dispatcher.connectionOpened(m_handle, m_id, m_client);
+    if (SendAll(m_fd, &reply, 1))
+        return true;
+    m_dispatcher.connectionClosed(m_handle, m_id, m_client);
+    return false;
 }
 
 bool Connection::serveOne(uint8_t op) {
@@ -110,7 +133,7 @@ bool Connection::controlOut() {
         std::span<const uint8_t> payload;
         if (length && (payload = m_reader.take(length)).empty())
             return false;
-        result = m_dispatcher.controlOut(code, payload);
+        result = m_dispatcher.controlOut(code, payload, m_client);
     }
     if (m_verbose)
         log("Q " + RequestName(code) + " " + std::to_string(length),
@@ -148,7 +171,7 @@ bool Connection::write() {
         std::span<const uint8_t> data;
         if (length && (data = m_reader.take(length)).empty())
             return false;
-        result = m_dispatcher.pipeWrite(m_handle, m_id, data);
+        result = m_dispatcher.pipeWrite(m_handle, m_id, m_client, data);
     }
     if (m_verbose)
         log("W " + std::to_string(length), result.pullCable
@@ -170,7 +193,9 @@ bool Connection::read() {
         return false;
     ReadResult result;
     m_reply.clear();
-    if (m_handle == HandleKind::Messages || m_handle == HandleKind::BulkIn)
+    if (maximum > MAX_PAYLOAD)
+        result.reason = "read larger than the settop ever sends";
+    else if (m_handle == HandleKind::Messages || m_handle == HandleKind::BulkIn)
         result = m_dispatcher.pipeRead(m_handle, m_id, maximum, timeoutMs, m_reply,
                                        [this] { return peerGone(); });
     else

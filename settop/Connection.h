@@ -9,7 +9,9 @@
 //   'Z'                            -> u8 ok                          (pipes)
 // Integers are little-endian. A request that does not fit its handle fails and changes
 // nothing; an unknown operation byte ends the connection, since nothing after it can be
-// framed.
+// framed. Payloads and reads are capped at wire::MAX_TRANSFER_BYTES: a larger write is read
+// past and refused, a larger read fails without anything being set aside for it. A client
+// that stays silent for the idle limit (set on the socket by the server) is closed.
 
 #include "settop/RequestDispatcher.h"
 #include "settop/SocketReader.h"
@@ -23,7 +25,8 @@ namespace revazavu::sim {
 class Connection {
 public:
     Connection(int fd, uint64_t id, RequestDispatcher& dispatcher, bool verbose);
-    // Serves until the connection ends; the caller closes the descriptor afterwards.
+    // Serves until the connection ends; the caller closes the descriptor afterwards. Running
+    // out of memory ends this connection only.
     void run();
 
 private:
@@ -40,6 +43,7 @@ private:
 
     int m_fd;
     uint64_t m_id;
+    ClientId m_client; // the process at the other end, when the socket tells
     RequestDispatcher& m_dispatcher;
     bool m_verbose;
     SocketReader m_reader;

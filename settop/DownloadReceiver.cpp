@@ -41,6 +41,7 @@ template <typename T> void AppendCapped(std::vector<T>& log, T entry) {
 
 struct DownloadReceiver::Transfer {
     ReceivedHeader header;
+    ClientId client = 0;
     ContentKind kind = ContentKind::Song;
     std::string incomingPath;
     std::FILE* file = nullptr;
@@ -68,7 +69,8 @@ DownloadReceiver::~DownloadReceiver() {
     abandon("settop stopped");
 }
 
-bool DownloadReceiver::header(std::span<const uint8_t> block, std::string* reason) {
+bool DownloadReceiver::header(std::span<const uint8_t> block, ClientId client,
+                              std::string* reason) {
     std::lock_guard lock(m_mutex);
     abandon("a new header arrived");
     // Messages still waiting belonged to the transfer that just ended.
@@ -108,6 +110,7 @@ bool DownloadReceiver::header(std::span<const uint8_t> block, std::string* reaso
     if (entry.reason.empty()) {
         auto t = std::make_unique<Transfer>();
         t->header = h;
+        t->client = client;
         t->kind = *kind;
         t->incomingPath = m_disk.incomingPath(t->kind, h.listIndex);
         t->file = std::fopen(t->incomingPath.c_str(), "wb");
@@ -127,10 +130,17 @@ bool DownloadReceiver::header(std::span<const uint8_t> block, std::string* reaso
     return accepted;
 }
 
-bool DownloadReceiver::announceChunk(std::span<const uint8_t> descriptor, std::string* reason) {
+bool DownloadReceiver::announceChunk(std::span<const uint8_t> descriptor, ClientId client,
+                                     std::string* reason) {
     std::lock_guard lock(m_mutex);
     std::string why;
     Transfer* t = m_transfer.get();
+    if (t && t->client != client) {
+        // Not the sender's: it neither feeds nor spoils the transfer.
+        if (reason)
+            *reason = "chunk from another client";
+        return false;
+    }
     uint32_t count =
         descriptor.size() == 6 ? uint32_t(descriptor[3]) | uint32_t(descriptor[4]) << 8 : 0;
     if (!m_plugged)
@@ -161,11 +171,16 @@ bool DownloadReceiver::announceChunk(std::span<const uint8_t> descriptor, std::s
     return false;
 }
 
-PipeWriteResult DownloadReceiver::write(uint64_t pipe, std::span<const uint8_t> data) {
+PipeWriteResult DownloadReceiver::write(uint64_t pipe, ClientId client,
+                                        std::span<const uint8_t> data) {
     std::lock_guard lock(m_mutex);
     PipeWriteResult result;
     const SimulatorFaults faults = m_faults.get();
     Transfer* t = m_transfer.get();
+    if (t && t->client != client) {
+        result.reason = "data from another client";
+        return result;
+    }
     if (!m_plugged)
         result.reason = "unplugged";
     else if (faults.pipeWriteFails)
@@ -297,6 +312,17 @@ void DownloadReceiver::pipeClosed(uint64_t pipe) {
     std::lock_guard lock(m_mutex);
     if (m_transfer && m_transfer->pipe == pipe)
         abandon("data pipe closed before the end");
+}
+
+bool DownloadReceiver::ownedBy(ClientId client) const {
+    std::lock_guard lock(m_mutex);
+    return m_transfer && m_transfer->client == client;
+}
+
+void DownloadReceiver::clientLeft(ClientId client) {
+    std::lock_guard lock(m_mutex);
+    if (m_transfer && m_transfer->client == client)
+        abandon("the sender left before the end");
 }
 
 void DownloadReceiver::setPlugged(bool plugged) {

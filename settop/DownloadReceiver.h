@@ -3,7 +3,9 @@
 // announces one chunk, and the chunk arrives as a write on "PIPE03". The stream goes into a
 // hidden file on the disk and is moved into place only when its last byte arrived and its
 // checks passed; anything that ends a transfer early (a refused chunk, a broken write, a new
-// header, the data pipe closing, the cable pulled) deletes what had arrived.
+// header, the data pipe closing, the cable pulled, the announcing client gone) deletes what
+// had arrived. A transfer belongs to the client process that sent its header: chunks and
+// data from any other are refused and leave it alone.
 // Acknowledged kinds get a message on "PIPE00" after every 65,536 stream bytes and at the
 // end (one message when both fall together); the final one is sent once the file is stored.
 
@@ -26,6 +28,9 @@ inline constexpr uint32_t MAX_CHUNK_BYTES = 4096;
 inline constexpr uint32_t ACK_INTERVAL = 65536;
 inline constexpr uint32_t DATABASE_BYTES = 278656;
 inline constexpr uint32_t MAX_LIST_ENTRIES = 500;
+
+// The process a connection comes from (its pid); 0 when the socket does not tell.
+using ClientId = int32_t;
 
 struct HeaderLogEntry {
     ReceivedHeader header; // default-valued when the block was not 512 bytes
@@ -56,14 +61,18 @@ public:
     DownloadReceiver(const DownloadReceiver&) = delete;
     DownloadReceiver& operator=(const DownloadReceiver&) = delete;
 
-    // REQ_HEADER. Whatever it says, the transfer before it is over.
-    bool header(std::span<const uint8_t> block, std::string* reason);
+    // REQ_HEADER from `client`. Whatever it says, the transfer before it is over.
+    bool header(std::span<const uint8_t> block, ClientId client, std::string* reason);
     // REQ_DATA with its 6-byte chunk descriptor.
-    bool announceChunk(std::span<const uint8_t> descriptor, std::string* reason);
+    bool announceChunk(std::span<const uint8_t> descriptor, ClientId client, std::string* reason);
     // A write on "PIPE03" through connection `pipe`.
-    PipeWriteResult write(uint64_t pipe, std::span<const uint8_t> data);
+    PipeWriteResult write(uint64_t pipe, ClientId client, std::span<const uint8_t> data);
     // A "PIPE03" connection closed; a transfer it was feeding is abandoned.
     void pipeClosed(uint64_t pipe);
+    // Whether the transfer under way belongs to `client`.
+    bool ownedBy(ClientId client) const;
+    // `client` has closed every connection: its transfer is abandoned.
+    void clientLeft(ClientId client);
     // Unplugging abandons the transfer; nothing is accepted until plugged again.
     void setPlugged(bool plugged);
 

@@ -78,7 +78,8 @@ RequestDispatcher::RequestDispatcher(SimulatorDisk& disk, DownloadReceiver& rece
     : m_disk(disk), m_receiver(receiver), m_messages(messages), m_faults(faults), m_av(av),
       m_model(model), m_pullCable(std::move(pullCable)) {}
 
-ControlResult RequestDispatcher::controlOut(uint32_t code, std::span<const uint8_t> payload) {
+ControlResult RequestDispatcher::controlOut(uint32_t code, std::span<const uint8_t> payload,
+                                            ClientId client) {
     ControlResult result;
     const auto accept = [&](bool ok) {
         result.ok = ok;
@@ -86,9 +87,9 @@ ControlResult RequestDispatcher::controlOut(uint32_t code, std::span<const uint8
         return result;
     };
     if (code == REQ_HEADER)
-        return accept(m_receiver.header(payload, &result.reason));
+        return accept(m_receiver.header(payload, client, &result.reason));
     if (code == REQ_DATA)
-        return accept(m_receiver.announceChunk(payload, &result.reason));
+        return accept(m_receiver.announceChunk(payload, client, &result.reason));
     if (AvService::handles(code))
         return accept(m_av.request(code, payload, &result.reason));
     result.reason = "not a control request the settop takes";
@@ -121,13 +122,13 @@ ControlResult RequestDispatcher::controlIn(uint32_t code, uint32_t length,
     return refused;
 }
 
-PipeWriteResult RequestDispatcher::pipeWrite(HandleKind pipe, uint64_t connection,
+PipeWriteResult RequestDispatcher::pipeWrite(HandleKind pipe, uint64_t connection, ClientId client,
                                              std::span<const uint8_t> data) {
     if (pipe == HandleKind::BulkOut && m_av.takesWrite(connection))
         return m_av.write(connection, data);
     // The test bench's bytes only when nothing else holds the pipes.
     if (pipe == HandleKind::BulkOut && (m_receiver.active() || m_av.busy()))
-        return m_receiver.write(connection, data);
+        return m_receiver.write(connection, client, data);
     PipeWriteResult result;
     if (m_faults.get().pipeWriteFails) {
         result.reason = "pipe write failed (fault)";
@@ -218,21 +219,38 @@ bool RequestDispatcher::opens(HandleKind handle) {
     return m_refusableOpens++ < faults.refuseOpenAfter;
 }
 
-void RequestDispatcher::connectionOpened(HandleKind handle, uint64_t connection) {
-    if (handle == HandleKind::BulkIn && !m_receiver.active() && !m_av.busy())
-        m_testPipes.readerOpened();
+void RequestDispatcher::connectionOpened(HandleKind handle, uint64_t connection, ClientId client) {
+    {
+        std::lock_guard lock(m_clientsMutex);
+        ++m_clientConnections[client];
+    }
+    m_clientOpened.notify_all();
     if (handle == HandleKind::BulkIn)
         m_av.bulkInOpened(connection);
     if (handle == HandleKind::BulkOut)
         m_av.bulkOutOpened(connection);
 }
 
-void RequestDispatcher::connectionClosed(HandleKind handle, uint64_t connection) {
+void RequestDispatcher::connectionClosed(HandleKind handle, uint64_t connection, ClientId client) {
     if (handle == HandleKind::BulkIn)
         m_av.bulkInClosed(connection);
     if (handle == HandleKind::BulkOut) {
         m_av.bulkOutClosed(connection);
         m_receiver.pipeClosed(connection);
+    }
+    std::unique_lock lock(m_clientsMutex);
+    if (--m_clientConnections[client] != 0)
+        return;
+    m_clientConnections.erase(client);
+    // A header with nobody left to stream it must not wait for the next header, nor for a
+    // stranger to finish it. Short slices: an unplug meanwhile ends the wait at once.
+    const auto until = std::chrono::steady_clock::now() + ORPHAN_GRACE;
+    while (m_receiver.ownedBy(client) && !m_clientConnections.count(client)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            m_receiver.clientLeft(client);
+            return;
+        }
+        m_clientOpened.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
 

@@ -11,8 +11,11 @@
 #include "settop/StatusBlock.h"
 #include "settop/TestPipes.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -44,18 +47,21 @@ struct ReadResult {
     std::string reason;
 };
 
+inline constexpr std::chrono::milliseconds ORPHAN_GRACE{3000};
+
 class RequestDispatcher {
 public:
     RequestDispatcher(SimulatorDisk& disk, DownloadReceiver& receiver, MessageQueue& messages,
                       const FaultSwitch& faults, AvService& av, const ModelField& model,
                       std::function<void()> pullCable);
 
-    // 'Q' on the device: count = payload bytes accepted.
-    ControlResult controlOut(uint32_t code, std::span<const uint8_t> payload);
+    // 'Q' on the device from `client`: count = payload bytes accepted.
+    ControlResult controlOut(uint32_t code, std::span<const uint8_t> payload, ClientId client);
     // 'G' on the device: `reply` gets at most `length` bytes, count = their number.
     ControlResult controlIn(uint32_t code, uint32_t length, std::vector<uint8_t>& reply);
     // 'W' on "PIPE01" or "PIPE03".
-    PipeWriteResult pipeWrite(HandleKind pipe, uint64_t connection, std::span<const uint8_t> data);
+    PipeWriteResult pipeWrite(HandleKind pipe, uint64_t connection, ClientId client,
+                              std::span<const uint8_t> data);
     // 'R' on "PIPE00" or "PIPE02"; `peerGone` tells a long wait that the reader left.
     ReadResult pipeRead(HandleKind pipe, uint64_t connection, uint32_t maximum, uint32_t timeoutMs,
                         std::vector<uint8_t>& out, const std::function<bool()>& peerGone);
@@ -63,8 +69,11 @@ public:
     // False when the refuse-open fault holds for this handle.
     bool opens(HandleKind handle);
     TestPipes& testPipes() { return m_testPipes; }
-    void connectionOpened(HandleKind handle, uint64_t connection);
-    void connectionClosed(HandleKind handle, uint64_t connection);
+    void connectionOpened(HandleKind handle, uint64_t connection, ClientId client);
+    // When this was the client's last connection and a download of its is under way, waits
+    // up to ORPHAN_GRACE for the client to open another (as its worker does between the
+    // header and the stream), else abandons the download.
+    void connectionClosed(HandleKind handle, uint64_t connection, ClientId client);
     // The unplug fault fired during a write.
     void pullCable();
 
@@ -77,6 +86,9 @@ private:
     const ModelField m_model;
     std::function<void()> m_pullCable;
     TestPipes m_testPipes;
+    std::mutex m_clientsMutex;
+    std::condition_variable m_clientOpened;
+    std::map<ClientId, uint32_t> m_clientConnections; // open connections per client
     std::mutex m_openMutex;
     SimulatorFaults m_openFaults; // the fault set the open count below belongs to
     uint32_t m_refusableOpens = 0;

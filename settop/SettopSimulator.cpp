@@ -1,6 +1,7 @@
 #include "settop/SettopSimulator.h"
 
 #include "link/SettopDevice.h"
+#include "link/SocketWire.h"
 #include "settop/AvService.h"
 #include "settop/Connection.h"
 #include "settop/RequestDispatcher.h"
@@ -57,9 +58,11 @@ struct SettopSimulator::Parts {
           disk(config.diskDir, config.capacityMb, config.freeMb),
           receiver(disk, messages, faults, model), av(disk, faults),
           dispatcher(disk, receiver, messages, faults, av, model, std::move(pullCable)),
-          server([this, verbose = config.verbose](int fd, uint64_t id) {
-              sim::Connection(fd, id, dispatcher, verbose).run();
-          }) {}
+          server(
+              [this, verbose = config.verbose](int fd, uint64_t id) {
+                  sim::Connection(fd, id, dispatcher, verbose).run();
+              },
+              {config.maxConnections, config.idleLimitMs, {wire::OPEN_REFUSED}, config.verbose}) {}
 
     sim::ModelField model;
     sim::SimulatorDisk disk;

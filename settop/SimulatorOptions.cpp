@@ -254,6 +254,9 @@ Faults:
                        KIND marker (not "W"), number (two ahead) or size (past 8184)
   --demo-recordings    give a disk without AV recordings a few to show
 
+Limits: at most 64 connections are served at once (one more is refused at once); a
+connection that sends nothing for 30 s is closed; a read or write moves at most 1 MiB.
+
 Signals: SIGINT and SIGTERM stop the settop; SIGUSR1 unplugs it, SIGUSR2 plugs it in again.
 )";
     return usage;

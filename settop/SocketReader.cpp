@@ -32,8 +32,10 @@ bool SocketReader::fill(size_t n) {
             m_end += static_cast<size_t>(got);
         else if (got < 0 && errno == EINTR)
             continue;
-        else
+        else {
+            m_timedOut = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             return false;
+        }
     }
     return true;
 }

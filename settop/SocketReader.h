@@ -22,6 +22,8 @@ public:
     std::span<const uint8_t> take(size_t n);
     // Reads and forgets `n` bytes.
     bool skip(uint64_t n);
+    // The last failure was the socket's receive time-out: the client stayed silent.
+    bool timedOut() const { return m_timedOut; }
 
 private:
     // Makes at least `n` bytes available from m_begin on.
@@ -31,6 +33,7 @@ private:
     std::vector<uint8_t> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
+    bool m_timedOut = false;
 };
 
 // Sends every byte (retrying short sends); false when the peer is gone.

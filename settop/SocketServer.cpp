@@ -1,12 +1,17 @@
 #include "settop/SocketServer.h"
 
+#include "settop/VerboseLog.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -41,7 +46,8 @@ bool SomeoneServes(const sockaddr_un& address) {
 
 } // namespace
 
-SocketServer::SocketServer(Serve serve) : m_serve(std::move(serve)) {}
+SocketServer::SocketServer(Serve serve, ServerLimits limits)
+    : m_serve(std::move(serve)), m_limits(std::move(limits)) {}
 
 SocketServer::~SocketServer() {
     join();
@@ -91,7 +97,8 @@ bool SocketServer::listen(const std::string& path, std::string* error) {
         ::unlink(staging.c_str());
         return fail(message, fd);
     }
-    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+    if (::pipe2(m_wake, O_CLOEXEC) != 0 ||
+        (m_finished = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
         std::string message = SystemError("cannot listen on", path);
         ::unlink(path.c_str());
         return fail(message, fd);
@@ -107,42 +114,22 @@ bool SocketServer::listen(const std::string& path, std::string* error) {
 }
 
 void SocketServer::acceptLoop(int listenFd) {
+    std::chrono::milliseconds backoff{0};
     for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{listenFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}, {m_finished, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[1].revents)
             break;
+        if (fds[2].revents)
+            reapFinished();
         if (fds[0].revents & (POLLERR | POLLNVAL))
             break;
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors or memory: give the system a moment instead of spinning.
-            if (errno != EINTR && errno != ECONNABORTED)
-                ::poll(nullptr, 0, 10);
-            continue;
-        }
-        std::lock_guard lock(m_mutex);
-        reapFinishedLocked();
-        if (m_cut) {
-            ::close(fd);
+        if ((fds[0].revents & POLLIN) && !acceptOne(listenFd, backoff))
             break;
-        }
-        auto client = std::make_unique<Client>();
-        Client* c = client.get();
-        c->fd = fd;
-        const uint64_t id = m_nextId++;
-        c->thread = std::thread([this, c, id] {
-            m_serve(c->fd, id);
-            // The client sees the end at once; the descriptor itself is closed by the reaper,
-            // so a cut can never shut a number that was reused meanwhile.
-            ::shutdown(c->fd, SHUT_RDWR);
-            c->done = true;
-        });
-        m_clients.push_back(std::move(client));
     }
     ::close(listenFd);
 
@@ -156,6 +143,124 @@ void SocketServer::acceptLoop(int listenFd) {
         c->thread.join();
         ::close(c->fd);
     }
+}
+
+bool SocketServer::acceptOne(int listenFd, std::chrono::milliseconds& backoff) {
+    using namespace std::chrono_literals;
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
+            return true;
+        if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK)
+            return false;
+        // Out of descriptors or memory: the connection waits in the backlog while whatever
+        // ends meanwhile is reaped, and accepting is tried again, never given up.
+        if (backoff == 0ms)
+            log(std::string("cannot accept a connection (") + std::strerror(errno) +
+                "): trying again");
+        backoff = std::min<std::chrono::milliseconds>(backoff == 0ms ? 10ms : backoff * 2, 1s);
+        reapFinished();
+        return pause(backoff);
+    }
+    backoff = 0ms;
+    serveClient(fd);
+    std::lock_guard lock(m_mutex);
+    return !m_cut;
+}
+
+void SocketServer::serveClient(int fd) {
+    std::unique_lock lock(m_mutex);
+    reapFinishedLocked();
+    if (m_cut) {
+        ::close(fd);
+        return;
+    }
+    const uint64_t id = m_nextId++;
+    size_t open = 0;
+    for (const auto& c : m_clients)
+        open += c->done ? 0 : 1;
+    if (open >= m_limits.maxConnections) {
+        lock.unlock();
+        return refuse(fd, id,
+                      std::to_string(open) + " connections open, the most the settop serves");
+    }
+    if (m_limits.idleLimitMs) {
+        const timeval limit{static_cast<time_t>(m_limits.idleLimitMs / 1000),
+                            static_cast<suseconds_t>(m_limits.idleLimitMs % 1000 * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    // The record is in the list before its thread starts, so nothing can fail between the
+    // thread running and the server knowing it.
+    try {
+        m_clients.push_back(std::make_unique<Client>());
+    } catch (const std::exception&) {
+        lock.unlock();
+        return refuse(fd, id, "out of memory");
+    }
+    Client* c = m_clients.back().get();
+    c->fd = fd;
+    try {
+        c->thread = std::thread([this, c, id] {
+            // Whatever one connection runs out of ends that connection only.
+            bool failed = false;
+            try {
+                m_serve(c->fd, id);
+            } catch (...) {
+                failed = true;
+            }
+            // The client sees the end at once; the descriptor itself is closed by the reaper,
+            // so a cut can never shut a number that was reused meanwhile.
+            ::shutdown(c->fd, SHUT_RDWR);
+            if (failed) {
+                try {
+                    log("#" + std::to_string(id) + " closed: out of memory");
+                } catch (...) {
+                }
+            }
+            c->done = true;
+            const uint64_t one = 1;
+            while (::write(m_finished, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+        });
+    } catch (const std::exception& e) {
+        m_clients.pop_back();
+        lock.unlock();
+        refuse(fd, id, std::string("no thread to serve it (") + e.what() + ")");
+    }
+}
+
+void SocketServer::refuse(int fd, uint64_t id, const std::string& why) {
+    if (!m_limits.refusal.empty())
+        ::send(fd, m_limits.refusal.data(), m_limits.refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+    try {
+        log("#" + std::to_string(id) + " refused: " + why);
+    } catch (...) {
+    }
+}
+
+bool SocketServer::pause(std::chrono::milliseconds timeout) {
+    pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {m_finished, POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(timeout.count())) > 0) {
+        if (fds[0].revents)
+            return false;
+        reapFinished();
+    }
+    return true;
+}
+
+void SocketServer::reapFinished() {
+    uint64_t count = 0;
+    while (::read(m_finished, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(m_mutex);
+    reapFinishedLocked();
+}
+
+void SocketServer::log(const std::string& line) const {
+    if (m_limits.verbose)
+        VerboseLine(line);
 }
 
 void SocketServer::reapFinishedLocked() {
@@ -192,10 +297,10 @@ void SocketServer::join() {
     if (m_acceptThread.joinable())
         m_acceptThread.join();
     std::lock_guard lock(m_mutex);
-    for (int& fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
+    for (int* fd : {&m_wake[0], &m_wake[1], &m_finished}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
     }
 }
 

@@ -2,8 +2,14 @@
 // The settop's end of the cable: a Unix stream socket that accepts connections and serves
 // each on a thread of its own. Cutting it is pulling the cable: every connection is shut,
 // the socket file disappears and nothing new is accepted.
+//
+// No client can take it down: connections beyond the limit are refused at once, a connection
+// that sends nothing for the idle limit ends, finished connections are reaped as they end
+// (not when the next one comes), running out of descriptors backs off and retries, and a
+// connection whose thread or memory cannot be had is closed while the others go on.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -12,15 +18,24 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace revazavu::sim {
+
+struct ServerLimits {
+    size_t maxConnections = 64;
+    uint32_t idleLimitMs = 30000; // 0: no limit
+    // A refused connection is sent these bytes (without waiting) before it is closed.
+    std::vector<uint8_t> refusal;
+    bool verbose = false; // refusals and failures as lines on the standard output
+};
 
 class SocketServer {
 public:
     // Runs on the connection's thread; the server closes the descriptor afterwards.
     using Serve = std::function<void(int fd, uint64_t id)>;
 
-    explicit SocketServer(Serve serve);
+    explicit SocketServer(Serve serve, ServerLimits limits = {});
     ~SocketServer();
     SocketServer(const SocketServer&) = delete;
     SocketServer& operator=(const SocketServer&) = delete;
@@ -43,13 +58,23 @@ private:
     };
 
     void acceptLoop(int listenFd);
+    // False when the accept loop is to end.
+    bool acceptOne(int listenFd, std::chrono::milliseconds& backoff);
+    void serveClient(int fd);
+    void refuse(int fd, uint64_t id, const std::string& why);
+    // Waits for the stop or a finished connection, at most `timeout`; false on stop.
+    bool pause(std::chrono::milliseconds timeout);
+    void reapFinished();
     void reapFinishedLocked();
+    void log(const std::string& line) const;
 
     Serve m_serve;
+    const ServerLimits m_limits;
     mutable std::mutex m_mutex;
     std::list<std::unique_ptr<Client>> m_clients;
     std::thread m_acceptThread;
     int m_wake[2] = {-1, -1}; // written once to stop the accept loop
+    int m_finished = -1;      // an eventfd each connection signals as it ends
     bool m_cut = true;
     std::string m_path;
     dev_t m_device = 0; // identity of our socket file, so a cut never removes another's

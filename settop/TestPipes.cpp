@@ -10,10 +10,8 @@ bool TestPipes::write(std::span<const uint8_t> data) {
         std::lock_guard lock(m_mutex);
         if (!m_plugged)
             return false;
-        m_loopback.insert(m_loopback.end(), data.begin(), data.end());
-        if (m_loopback.size() > LOOPBACK_CAPACITY)
-            m_loopback.erase(m_loopback.begin(),
-                             m_loopback.end() - static_cast<std::ptrdiff_t>(LOOPBACK_CAPACITY));
+        m_loopback.assign(data.begin(), data.end());
+        m_taken = 0;
     }
     m_arrived.notify_all();
     return true;
@@ -26,7 +24,7 @@ TestPipes::Take TestPipes::read(uint32_t maximum, uint32_t timeoutMs, std::vecto
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     std::unique_lock lock(m_mutex);
     // Short slices so a reader that left or a pulled cable ends a wait for ever too.
-    while (m_plugged && m_loopback.empty()) {
+    while (m_plugged && m_taken == m_loopback.size()) {
         if (peerGone && peerGone())
             return Take::Gone;
         auto until = steady_clock::now() + milliseconds(100);
@@ -39,9 +37,10 @@ TestPipes::Take TestPipes::read(uint32_t maximum, uint32_t timeoutMs, std::vecto
     }
     if (!m_plugged)
         return Take::Gone;
-    const size_t n = std::min<size_t>(maximum, m_loopback.size());
-    out.assign(m_loopback.begin(), m_loopback.begin() + static_cast<std::ptrdiff_t>(n));
-    m_loopback.erase(m_loopback.begin(), m_loopback.begin() + static_cast<std::ptrdiff_t>(n));
+    const size_t n = std::min<size_t>(maximum, m_loopback.size() - m_taken);
+    const auto from = m_loopback.begin() + static_cast<std::ptrdiff_t>(m_taken);
+    out.assign(from, from + static_cast<std::ptrdiff_t>(n));
+    m_taken += n;
     if (corrupt && !out.empty())
         out[0] = static_cast<uint8_t>(~out[0]);
     return Take::Data;
@@ -65,11 +64,6 @@ uint8_t TestPipes::leds() const {
     return m_leds;
 }
 
-void TestPipes::readerOpened() {
-    std::lock_guard lock(m_mutex);
-    m_loopback.clear();
-}
-
 void TestPipes::countReset() {
     std::lock_guard lock(m_mutex);
     ++m_resets;
@@ -85,6 +79,7 @@ void TestPipes::setPlugged(bool plugged) {
         std::lock_guard lock(m_mutex);
         m_plugged = plugged;
         m_loopback.clear();
+        m_taken = 0;
     }
     m_arrived.notify_all();
 }

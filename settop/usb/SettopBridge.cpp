@@ -1,9 +1,11 @@
 #include "settop/usb/SettopBridge.h"
 
 #include "link/SocketTransport.h"
+#include "link/SocketWire.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,6 +26,9 @@ constexpr size_t kMessageSize = 8;
 constexpr uint32_t kReadSliceMs = 50;
 // How long a packed interrupt packet waits for a further message.
 constexpr uint32_t kPackWaitMs = 2;
+// A lane's connection unused for this long is opened afresh before its next URB, well before
+// the settop would close it as idle (a USB device never drops its endpoints that way).
+constexpr auto kLaneFreshFor = std::chrono::milliseconds(wire::IDLE_LIMIT_MS / 2);
 
 struct Endpoint {
     uint8_t address;
@@ -59,6 +64,7 @@ struct SettopBridge::Lane {
     // Owned by the lane's thread.
     std::unique_ptr<SocketTransport> transport;
     uint64_t transportGeneration = 0;
+    std::chrono::steady_clock::time_point lastUsed;
     std::vector<uint8_t> leftover; // IN bytes an URB that was given up could not take
 
     bool wanted(uint64_t id) {
@@ -96,6 +102,10 @@ void SettopBridge::serve(Lane& l) {
             l.leftover.clear();
             l.transportGeneration = generation;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (l.transport && now - l.lastUsed > kLaneFreshFor)
+            l.transport.reset();
+        l.lastUsed = now;
         if (!l.transport)
             l.transport = SocketTransport::open(m_socket, l.pipe);
         if (std::holds_alternative<ClearHalt>(job)) {
@@ -122,6 +132,7 @@ void SettopBridge::serve(Lane& l) {
             if (!m_done(r.id, std::move(*out)) && !in.empty())
                 l.leftover = std::move(in); // the URB was given up meanwhile: keep its bytes
         }
+        l.lastUsed = std::chrono::steady_clock::now();
         std::lock_guard lock(l.mutex);
         l.discarded.erase(r.id);
     }

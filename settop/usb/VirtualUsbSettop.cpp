@@ -1,5 +1,6 @@
 #include "settop/usb/VirtualUsbSettop.h"
 
+#include "link/SettopRequests.h"
 #include "link/SocketWire.h"
 #include "settop/usb/SettopBridge.h"
 #include "settop/usb/SettopDescriptors.h"
@@ -28,6 +29,8 @@ constexpr int kBus = 1;
 constexpr const char* kSysName = "usb1/1-1";
 // How often an absent settop's socket is tried.
 constexpr int kRetryMs = 10;
+// How often the held device connection asks something, so the settop never finds it idle.
+constexpr auto kKeepAlive = std::chrono::milliseconds(wire::IDLE_LIMIT_MS / 4);
 
 // A connection holding the settop's device open: it ends when the settop goes.
 int ConnectDevice(const std::string& socketPath) {
@@ -46,6 +49,15 @@ int ConnectDevice(const std::string& socketPath) {
         return -1;
     }
     return fd;
+}
+
+// A zero-length REQ_BUSY read on the device connection. Its reply is drained by the watch
+// loop, so a settop that stopped answering (SIGSTOP) holds nothing up.
+void AskSomething(int fd) {
+    uint8_t request[9] = {wire::OP_CONTROL_IN};
+    for (int i = 0; i < 4; ++i)
+        request[1 + i] = static_cast<uint8_t>(REQ_BUSY >> (8 * i));
+    ::send(fd, request, sizeof request, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 std::string Hex4(uint16_t v) {
@@ -84,11 +96,22 @@ struct VirtualUsbSettop::Impl {
                 continue;
             }
             plug();
-            pollfd p{fd, POLLRDHUP, 0};
+            pollfd p{fd, POLLIN | POLLRDHUP, 0};
+            auto lastAsked = std::chrono::steady_clock::now();
             while (!stopping) {
                 p.revents = 0;
-                if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-                    break;
+                if (::poll(&p, 1, 100) > 0) {
+                    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+                        break;
+                    uint8_t replies[64];
+                    if ((p.revents & POLLIN) &&
+                        ::recv(fd, replies, sizeof replies, MSG_DONTWAIT) == 0)
+                        break;
+                }
+                if (std::chrono::steady_clock::now() - lastAsked > kKeepAlive) {
+                    AskSomething(fd);
+                    lastAsked = std::chrono::steady_clock::now();
+                }
             }
             ::close(fd);
             unplug();

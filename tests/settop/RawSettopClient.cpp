@@ -4,6 +4,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -33,7 +34,7 @@ RawSettopClient& RawSettopClient::operator=(RawSettopClient&& other) noexcept {
     return *this;
 }
 
-bool RawSettopClient::connect(const std::string& socketPath) {
+bool RawSettopClient::connect(const std::string& socketPath, int timeoutMs) {
     close();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -43,6 +44,11 @@ bool RawSettopClient::connect(const std::string& socketPath) {
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return false;
+    if (timeoutMs > 0) {
+        const timeval limit{timeoutMs / 1000, timeoutMs % 1000 * 1000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close();
         return false;

@@ -25,8 +25,9 @@ public:
     // Connects and opens `name` ("" for the device). The open reply byte goes to `reply`;
     // false when the connection or the open fails.
     bool open(const std::string& socketPath, const std::string& name, uint8_t* reply = nullptr);
-    // Only the connection, for tests that send the open message themselves.
-    bool connect(const std::string& socketPath);
+    // Only the connection, for tests that send the open message themselves. With a
+    // `timeoutMs`, neither the connect (to a full backlog) nor a later reply waits longer.
+    bool connect(const std::string& socketPath, int timeoutMs = 0);
     void close();
     bool connected() const { return m_fd >= 0; }
 

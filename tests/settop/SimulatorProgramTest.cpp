@@ -137,6 +137,24 @@ TEST_F(SimulatorProgram, AnswersAStatusReadOfAPlainClient) {
     EXPECT_TRUE(fs::is_directory(disk() + "/fav8"));
 }
 
+TEST_F(SimulatorProgram, RefusesOneConnectionPastTheCapAtOnceAndSaysSo) {
+    ProgramRun run({"--disk", disk(), "--verbose"}, settopDir());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket()); }));
+    std::vector<RawSettopClient> held(64);
+    for (RawSettopClient& c : held)
+        ASSERT_TRUE(c.open(socket(), ""));
+    RawSettopClient extra;
+    EXPECT_FALSE(extra.open(socket(), ""));
+    held.clear();
+    RawSettopClient after;
+    EXPECT_TRUE(WaitUntil([&] { return after.open(socket(), ""); }));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(10000), 0) << run.errors();
+    EXPECT_NE(run.output().find("#65 refused: 64 connections open"), std::string::npos)
+        << run.output();
+}
+
 TEST_F(SimulatorProgram, UnplugsAndReplugsOnSignals) {
     ProgramRun run({"--disk", disk()}, settopDir());
     ASSERT_TRUE(run.started());

@@ -1,6 +1,8 @@
-// The endpoint test workers against the simulator in this process, over the real socket.
+// The endpoint test workers against the simulator in this process, over the real socket or,
+// under the USB runner, over the virtual USB settop.
 #include "testpanel/TestWorkers.h"
 #include "TempDir.h"
+#include "UsbPort.h"
 #include "link/SettopDevice.h"
 #include "settop/SettopSimulator.h"
 #include "testpanel/TestPattern.h"
@@ -9,6 +11,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 namespace revazavu {
@@ -65,6 +69,14 @@ void SetPipe(WorkerParams& slot, const char* pipe) {
 
 const std::vector<std::string> STARTED_AND_ENDED = {"started", "ended"};
 
+struct FailureCase {
+    TestKind kind;
+    std::optional<std::string> refuseOpen;
+    uint32_t refuseOpenAfter;
+    bool writeFails, readFails;
+    std::string message;
+};
+
 class TestWorkersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,13 +84,14 @@ protected:
         SimulatorConfig config;
         config.socketPath = (dir / "settop" / "box.sock").string();
         config.diskDir = (dir / "disk").string();
-        sim = std::make_unique<SettopSimulator>(config);
         std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
+        sim = test::StartOnTestPort(config, &error);
+        ASSERT_TRUE(sim) << error;
     }
     void TearDown() override {
         slot.stopAndJoin();
-        sim->stop();
+        if (sim)
+            sim->stop();
     }
 
     // Starts a test on `slot` as its Start button does.
@@ -104,6 +117,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return slot.threadEnded.load(); }));
         slot.thread.join();
     }
+    void expectFailures(std::span<const FailureCase> cases);
     void runLoopback(uint32_t repeat, uint32_t length = 5120) {
         loopback.repeat = repeat;
         start(TestKind::Loopback, length);
@@ -150,30 +164,41 @@ TEST_F(TestWorkersTest, LoopbackStopsBeforeItsPassesWhenAsked) {
 }
 
 TEST_F(TestWorkersTest, PrintBuffersCarryConsecutiveBlockNumbers) {
-    // A reader opened first sees everything the print test writes.
-    SettopHandle reader = OpenSettopPipe("PIPE02");
-    ASSERT_TRUE(reader);
-    reader.setTimeouts({1000, 1000, 1000});
+    // Nobody reads while the print test runs: the settop keeps the newest buffer, whose blocks
+    // carry the numbers that follow those of every buffer before it.
     start(TestKind::Print, 128);
     ASSERT_TRUE(WaitFor([&] { return figures.buffers >= 3; }));
     slot.running = 0;
     waitForEnd();
     EXPECT_EQ(figures.bytes, figures.buffers * 128);
     EXPECT_GT(figures.elapsed().count(), 0);
+    EXPECT_EQ(reports.events(), STARTED_AND_ENDED);
 
-    std::vector<uint8_t> got(3 * 128);
-    size_t have = 0;
-    while (have < got.size()) {
-        IoResult r = reader.read(std::span(got.data() + have, got.size() - have));
-        ASSERT_TRUE(r.ok && r.count > 0);
-        have += r.count;
-    }
-    for (uint32_t block = 0; block < 6; ++block) {
+    SettopHandle reader = OpenSettopPipe("PIPE02");
+    ASSERT_TRUE(reader);
+    reader.setTimeouts({1000, 1000, 1000});
+    std::vector<uint8_t> got(128);
+    const IoResult r = reader.read(got);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.count, 128u);
+    const uint32_t last = static_cast<uint32_t>(figures.buffers) - 1;
+    for (uint32_t block = 0; block < 2; ++block) {
         uint32_t number = 0;
         std::memcpy(&number, got.data() + block * PATTERN_BLOCK, 4);
-        EXPECT_EQ(number, block);
-        EXPECT_EQ(got[block * PATTERN_BLOCK + 4], (block % 2) * PATTERN_BLOCK + 4); // i mod 256
+        EXPECT_EQ(number, 2 * last + block);
+        EXPECT_EQ(got[block * PATTERN_BLOCK + 4], block * PATTERN_BLOCK + 4); // i mod 256
     }
+}
+
+TEST_F(TestWorkersTest, LoopbackAfterAPrintTestEchoesOnlyItsOwnBuffers) {
+    start(TestKind::Print, 5120);
+    ASSERT_TRUE(WaitFor([&] { return figures.buffers >= 3; }));
+    slot.running = 0;
+    waitForEnd();
+    reports.clear();
+    runLoopback(3);
+    EXPECT_EQ(loopback.passed, 3u);
+    EXPECT_EQ(loopback.failed, 0u);
     EXPECT_EQ(reports.events(), STARTED_AND_ENDED);
 }
 
@@ -208,34 +233,10 @@ TEST_F(TestWorkersTest, LedsD1AndD3Write05000000) {
     EXPECT_TRUE(slot.buffer.empty());
 }
 
-// Every failure a test can meet: its message, and a pipe reset after a failed transfer.
-TEST_F(TestWorkersTest, EachFailureIsReportedWithItsMessage) {
-    struct Case {
-        TestKind kind;
-        std::optional<std::string> refuseOpen;
-        uint32_t refuseOpenAfter;
-        bool writeFails, readFails;
-        std::string message;
-    };
-    const Case cases[] = {
-        {TestKind::Print, "PIPE03", 0, false, false, "Open driver failed! Can't write to PIPE03."},
-        {TestKind::Print, "", 1, false, false, "Open device handle failed! Can't write to PIPE03."},
-        {TestKind::Print, {}, 0, true, false, "Writing PIPE03 failed! Aborted."},
-        {TestKind::Scan, "PIPE02", 0, false, false, "Open driver failed! Can't read from PIPE02."},
-        {TestKind::Scan, "", 1, false, false, "Open device handle failed! Can't read from PIPE02."},
-        {TestKind::Scan, {}, 0, false, true, "Reading PIPE02 failed! Aborted."},
-        {TestKind::Loopback, "PIPE02", 0, false, false,
-         "Open driver failed! Can't read from PIPE02."},
-        {TestKind::Loopback, "PIPE03", 0, false, false,
-         "Open driver failed! Can't write to PIPE03."},
-        {TestKind::Loopback, "", 2, false, false,
-         "Open device handle failed! Can't read/write to PIPE03."},
-        {TestKind::Loopback, {}, 0, true, false, "Writing PIPE03 failed! Aborted."},
-        {TestKind::Loopback, {}, 0, false, true, "Reading PIPE02 failed! Aborted."},
-        {TestKind::Led, "PIPE01", 0, false, false, "Open driver failed! Can't write to PIPE01."},
-        {TestKind::Led, {}, 0, true, false, "Writing PIPE01 failed! Aborted."},
-    };
-    for (const Case& c : cases) {
+// Runs each case as its Start button would and checks its one message, whether the test ran
+// (its Stop enabled) and the pipe reset that follows a failed transfer.
+void TestWorkersTest::expectFailures(std::span<const FailureCase> cases) {
+    for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.message);
         SimulatorFaults faults;
         faults.refuseOpen = c.refuseOpen;
@@ -252,11 +253,44 @@ TEST_F(TestWorkersTest, EachFailureIsReportedWithItsMessage) {
         waitForEnd();
         EXPECT_EQ(reports.messages(), std::vector<std::string>{c.message});
         const bool transferFailed = c.writeFails || c.readFails;
+        // On USB the reset is a clear-halt that reaches the settop a moment later.
+        if (transferFailed) {
+            EXPECT_TRUE(WaitFor([&] { return sim->pipeResets() - resetsBefore >= 1; }, 2s));
+        }
         EXPECT_EQ(sim->pipeResets() - resetsBefore, transferFailed ? 1u : 0u);
         // A test that could not open never ran: its Stop was never enabled.
         EXPECT_EQ(reports.events().front(), transferFailed ? "started" : "failed");
         EXPECT_EQ(slot.running, 0);
     }
+}
+
+// Opens that the settop refuses. A USB device never sees a pipe opened: socket only.
+TEST_F(TestWorkersTest, EachOpenFailureIsReportedWithItsMessage) {
+    const FailureCase cases[] = {
+        {TestKind::Print, "PIPE03", 0, false, false, "Open driver failed! Can't write to PIPE03."},
+        {TestKind::Print, "", 1, false, false, "Open device handle failed! Can't write to PIPE03."},
+        {TestKind::Scan, "PIPE02", 0, false, false, "Open driver failed! Can't read from PIPE02."},
+        {TestKind::Scan, "", 1, false, false, "Open device handle failed! Can't read from PIPE02."},
+        {TestKind::Loopback, "PIPE02", 0, false, false,
+         "Open driver failed! Can't read from PIPE02."},
+        {TestKind::Loopback, "PIPE03", 0, false, false,
+         "Open driver failed! Can't write to PIPE03."},
+        {TestKind::Loopback, "", 2, false, false,
+         "Open device handle failed! Can't read/write to PIPE03."},
+        {TestKind::Led, "PIPE01", 0, false, false, "Open driver failed! Can't write to PIPE01."},
+    };
+    expectFailures(cases);
+}
+
+TEST_F(TestWorkersTest, EachTransferFailureIsReportedWithItsMessageAndResetsThePipe) {
+    const FailureCase cases[] = {
+        {TestKind::Print, {}, 0, true, false, "Writing PIPE03 failed! Aborted."},
+        {TestKind::Scan, {}, 0, false, true, "Reading PIPE02 failed! Aborted."},
+        {TestKind::Loopback, {}, 0, true, false, "Writing PIPE03 failed! Aborted."},
+        {TestKind::Loopback, {}, 0, false, true, "Reading PIPE02 failed! Aborted."},
+        {TestKind::Led, {}, 0, true, false, "Writing PIPE01 failed! Aborted."},
+    };
+    expectFailures(cases);
 }
 
 } // namespace
