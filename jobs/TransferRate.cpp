@@ -13,7 +13,7 @@ constexpr double SLOWEST_RATE = 64.0;
 
 } // namespace
 
-std::string TransferFigures::text() const {
+std::string TransferEstimate::text() const {
     char line[80];
     int used = std::snprintf(line, sizeof line, "%d%%", percent);
     if (!shown)
@@ -81,8 +81,8 @@ void TransferRate::feed(Seconds at, uint64_t done) {
     m_lastDone = done;
 }
 
-TransferFigures TransferRate::figures() const {
-    TransferFigures figures;
+TransferEstimate TransferRate::figures() const {
+    TransferEstimate figures;
     const uint64_t done = std::min(m_lastDone, m_total);
     figures.percent = m_total == 0 ? (m_begun ? 100 : 0) : int(done * 100 / m_total);
     // All sent: what is left is the settop's last acknowledgement, which no speed describes.

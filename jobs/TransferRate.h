@@ -16,7 +16,7 @@
 
 namespace revazavu {
 
-struct TransferFigures {
+struct TransferEstimate {
     int percent = 0;
     bool shown = false;              // the transfer has run long enough for speed and time left
     bool stalled = false;            // nothing moved for STALL_AFTER
@@ -42,7 +42,7 @@ public:
     // and the figures are measured afresh from there.
     void feed(Seconds at, uint64_t done);
 
-    TransferFigures figures() const;
+    TransferEstimate figures() const;
     uint64_t total() const { return m_total; }
 
 private:

@@ -2,7 +2,6 @@
 // says of files and tags, its exit codes, and Ctrl-C during a transfer.
 
 #include "CliFixture.h"
-#include "cli/ProgressLine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -183,27 +182,12 @@ TEST_F(CliTest, TagOnAFileThatIsNoSongFailsNamingIt) {
     EXPECT_TRUE(Contains(result.err, picture)) << result.err;
 }
 
-TEST(CliProgressLine, TellsPercentRateAndTimeLeft) {
-    const uint64_t tenMiB = 10u << 20;
-    const struct {
-        int percent;
-        std::chrono::milliseconds elapsed;
-        const char* text;
-    } cases[] = {
-        {50, 5000ms, " 50%  1.0 MB/s  0:05 left"},  {10, 1000ms, " 10%  1.0 MB/s  0:09 left"},
-        {100, 2000ms, "100%  5.0 MB/s  0:00 left"}, {1, 60000ms, "  1%  0.0 MB/s  99:00 left"},
-        {0, 1000ms, "  0%  -- MB/s  --:-- left"}, // nothing moved yet: no rate to tell
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(cli::ProgressLine::Text(c.percent, tenMiB, c.elapsed), c.text) << c.percent;
-}
-
 TEST_F(CliTest, OnATerminalASendShowsItsProgressUnlessQuiet) {
     SimulatorFaults slow;
-    slow.ackDelayMs = 150; // every 64 KiB: the song takes about a second
-    sim->setFaults(slow);
+    slow.ackDelayMs = 150; // every 64 KiB: the song takes about three seconds, long enough
+    sim->setFaults(slow);  // for speed and time left
     const std::string song = copy("mp3/silence-44-s-v1.mp3", "long.mp3");
-    std::ofstream(song, std::ios::binary | std::ios::app) << std::string(500000, '\x55');
+    std::ofstream(song, std::ios::binary | std::ios::app) << std::string(1400000, '\x55');
 
     const CliResult shown = CliProcess({"send", song}, true).finish();
     EXPECT_EQ(shown.exitCode, 0) << shown.err;

@@ -91,7 +91,7 @@ TEST(TransferRate, PauseLetsTimeLeftGrowSmoothlyUntilItIsAStall) {
     long before = start;
     for (double t = 10.25; t < 10 + TransferRate::STALL_AFTER.count(); t += STEP) {
         rate.feed(TransferRate::Seconds(t), 10 * MIB);
-        const TransferFigures f = rate.figures();
+        const TransferEstimate f = rate.figures();
         ASSERT_FALSE(f.stalled) << t;
         ASSERT_TRUE(f.secondsLeft) << t;
         EXPECT_GE(*f.secondsLeft, before) << t;
@@ -118,7 +118,7 @@ TEST(TransferRate, BurstsAreSmoothedIntoSteadyFigures) {
     long lastLeft = -1;
     for (const Sample& s : Sampled(0, 20, bursty)) {
         rate.feed(TransferRate::Seconds(s.at), s.done);
-        const TransferFigures f = rate.figures();
+        const TransferEstimate f = rate.figures();
         if (!f.shown)
             continue;
         EXPECT_NEAR(f.bytesPerSecond / MIB, 2.0, 0.35) << s.at;
