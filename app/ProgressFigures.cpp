@@ -12,6 +12,7 @@ ProgressFigures::ProgressFigures(CTextProgressCtrl& bar, Sampler sample, QObject
 
 void ProgressFigures::SetJobText(const QString& text) {
     m_jobText = text;
+    m_shownTicks = 0;
     // The meter is sampled only while a job names its transfer on the bar.
     if (text.trimmed().isEmpty())
         m_timer.stop();
@@ -21,14 +22,20 @@ void ProgressFigures::SetJobText(const QString& text) {
 }
 
 void ProgressFigures::Refresh() {
-    m_bar.SetWindowText(Compose(m_jobText, m_sample()));
+    const auto figures = m_sample();
+    const bool figuresTurn = m_shownTicks % CYCLE_TICKS < FIGURES_TICKS;
+    if (figures && figures->shown)
+        ++m_shownTicks;
+    m_bar.SetWindowText(Compose(m_jobText, figures, figuresTurn));
 }
 
 QString ProgressFigures::Compose(const QString& jobText,
-                                 const std::optional<TransferEstimate>& figures) {
+                                 const std::optional<TransferEstimate>& figures, bool figuresTurn) {
     if (!figures || jobText.trimmed().isEmpty())
         return jobText;
-    return jobText + QStringLiteral("  ") + QString::fromStdString(figures->text());
+    if (figures->shown && figuresTurn)
+        return QString::fromStdString(figures->text());
+    return jobText + QStringLiteral("  %1%").arg(figures->percent);
 }
 
 } // namespace revazavu

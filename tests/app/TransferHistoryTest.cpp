@@ -87,7 +87,7 @@ TEST_F(TransferHistoryTest, ASlowSongShowsSpeedAndTimeLeftBesideItsBarText) {
 
     CTextProgressCtrl& bar = *dlg->progressBar(IDC_DOWNLOAD_PROGRESS);
     const QRegularExpression figures(
-        QStringLiteral("^Mp3 Downloading  \\d{1,3}%  \\d+\\.\\d MB/s  \\d+:\\d\\d left$"));
+        QStringLiteral("^\\d{1,3}%  \\d+\\.\\d MB/s  \\d+:\\d\\d left$"));
     QStringList seen;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -103,6 +103,40 @@ TEST_F(TransferHistoryTest, ASlowSongShowsSpeedAndTimeLeftBesideItsBarText) {
         return percentOnly.match(text).hasMatch();
     })) << seen.join(" | ").toStdString();
     ASSERT_TRUE(WaitForMessage("Download Completed"));
+    EXPECT_EQ(bar.GetWindowText(), " ");
+}
+
+// The bar is too narrow for both: the figures and the job's own text take turns, four
+// seconds and two, and before the warm-up and between transfers no figures show.
+TEST(ProgressFigures, TheJobsTextAndTheFiguresTakeTurnsOnTheNarrowBar) {
+    CTextProgressCtrl bar;
+    std::optional<TransferEstimate> estimate;
+    ProgressFigures figures(bar, [&] { return estimate; });
+    figures.SetJobText(QStringLiteral("Mp3 Downloading"));
+    EXPECT_EQ(bar.GetWindowText(), "Mp3 Downloading");
+
+    estimate = TransferEstimate{};
+    estimate->percent = 7;
+    figures.Refresh();
+    EXPECT_EQ(bar.GetWindowText(), "Mp3 Downloading  7%"); // still warming up
+
+    estimate->percent = 42;
+    estimate->shown = true;
+    estimate->bytesPerSecond = 3.1 * 1024 * 1024;
+    estimate->secondsLeft = 12;
+    QStringList turns;
+    for (int tick = 0; tick < 2 * ProgressFigures::CYCLE_TICKS; ++tick) {
+        figures.Refresh();
+        if (turns.isEmpty() || turns.back() != bar.GetWindowText())
+            turns.push_back(bar.GetWindowText());
+    }
+    EXPECT_EQ(turns, QStringList({"42%  3.1 MB/s  0:12 left", "Mp3 Downloading  42%",
+                                  "42%  3.1 MB/s  0:12 left", "Mp3 Downloading  42%"}));
+
+    estimate.reset(); // the worker ended; its blank text follows
+    figures.Refresh();
+    EXPECT_EQ(bar.GetWindowText(), "Mp3 Downloading");
+    figures.SetJobText(QStringLiteral(" "));
     EXPECT_EQ(bar.GetWindowText(), " ");
 }
 
