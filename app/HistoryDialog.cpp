@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace revazavu {
 
 HistoryDialog::HistoryDialog(const TransferHistory& history, QWidget* parent)
@@ -32,11 +34,11 @@ HistoryDialog::HistoryDialog(const TransferHistory& history, QWidget* parent)
     layout->addWidget(m_table);
     layout->addWidget(m_logPlace);
     layout->addWidget(buttons);
-    resize(760, 320);
-
     for (const HistoryEntry& entry : history.entries())
         Add(entry);
     ShowLogPlace();
+    // Wide enough for the reasons so far (they name whole paths), within reason.
+    resize(std::clamp(m_table->horizontalHeader()->length() + 48, 640, 1100), 320);
 }
 
 void HistoryDialog::Add(const HistoryEntry& entry) {
