@@ -42,6 +42,7 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
     m_figures = std::make_unique<ProgressFigures>(*progressBar(IDC_DOWNLOAD_PROGRESS),
                                                   [this] { return m_engine.transferFigures(); });
+    m_av->SetHistory(&m_engine.history());
     m_engine.history().setListener([this](const HistoryEntry& entry) {
         if (m_historyDialog)
             m_historyDialog->Add(entry);

@@ -66,6 +66,7 @@ TEST_F(CliTest, SendPutsSongsAndAPictureOnTheChosenListsInOrder) {
 }
 
 TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed) {
+    const ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());
     const std::string empty = (dir / "files" / "empty.mp3").string();
     std::ofstream(empty).flush();
     const CliResult result =
@@ -74,6 +75,17 @@ TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed
     EXPECT_TRUE(Contains(result.err, empty)) << result.err;
     EXPECT_TRUE(Contains(result.err, "2 of 3 files sent")) << result.err;
     EXPECT_EQ(sim->songCounts()[0], 2);
+
+    // The window's history log has the command line's files too, the refusal with its reason.
+    std::ifstream log(dir / "state" / "revazavu" / "history.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(Contains(lines[0], "\tSent\tFAV 1\t")) << lines[0];
+    EXPECT_TRUE(Contains(lines[1], "\tRefused\t")) << lines[1];
+    EXPECT_TRUE(Contains(lines[1], empty + " download file size is zero")) << lines[1];
+    EXPECT_TRUE(Contains(lines[2], "\tSent\tFAV 1\t")) << lines[2];
 }
 
 TEST_F(CliTest, EveryCommandNamesTheFileItCouldNotUse) {
