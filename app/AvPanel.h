@@ -25,6 +25,8 @@ namespace revazavu {
 
 class CShellTreeCtrl;
 class SelectionPanel;
+class TransferHistory;
+enum class TransferResult;
 struct DownloaderState;
 
 class AvPanel {
@@ -78,6 +80,8 @@ public:
     const std::array<uint32_t, 4>& DiskInfo() const { return m_diskInfo; }
     std::array<uint32_t, 4>& DiskInfo() { return m_diskInfo; }
     CUsbMgrCtrl& Manager() { return m_mgr; }
+    // Where each copy's end goes besides its box: the window's transfer history.
+    void SetHistory(TransferHistory* history) { m_history = history; }
 
     // True while a list or a transfer runs on the manager.
     bool Busy() const { return m_mgr.Operation() != AvOperation::None; }
@@ -94,6 +98,9 @@ private:
     // The busy question before every operation; false after its message.
     bool SettopReady();
     void SetProgress(int percent, const QString& text);
+    // The copy that starts, and what became of it, for the history.
+    void BeginCopy(const std::string& path, bool upload, int number);
+    void RecordCopy(TransferResult result, const QString& reason);
 
     ControlRegistry& m_controls;
     CShellTreeCtrl& m_tree;
@@ -101,6 +108,9 @@ private:
     DownloaderState& m_texts;
     WindowServices& m_window;
     StatusLine m_statusLine;
+    TransferHistory* m_history = nullptr;
+    std::string m_copyPath;
+    std::string m_copyTarget;
     int m_mode = MEDIA_MODE;
     int m_state = AV_ABSENT;
     int m_uploadDone = 0, m_uploadTotal = 0;

@@ -6,6 +6,7 @@
 
 #include "app/ControlIds.h"
 #include "browser/CShellTreeCtrl.h"
+#include "engine/TransferHistory.h"
 #include "widgets/CTextProgressCtrl.h"
 
 #include <QMetaObject>
@@ -106,12 +107,16 @@ void AvPanel::UploadNextAvFile(bool continuing) {
 
     // An existing file is never replaced; the recordings after it are not copied either.
     const std::string destination = AvDestinationPath(directory, index);
+    BeginCopy(destination, true, index + 1);
     std::error_code error;
     if (std::filesystem::exists(destination, error)) {
+        RecordCopy(TransferResult::Refused, QStringLiteral("Same file name already exists."));
         Refuse(QStringLiteral("Same file name already exists."));
         return;
     }
     if (!m_mgr.UploadAvFile(index, destination)) {
+        RecordCopy(TransferResult::Failed,
+                   QStringLiteral("Can't upload AV file No. %1.").arg(index + 1));
         Refuse(QStringLiteral("Can't upload AV file No. %1.").arg(index + 1));
         return;
     }
@@ -141,15 +146,18 @@ void AvPanel::DownloadNextAvFile(bool continuing) {
         return;
     }
     ShowAvFileInfo(path);
+    BeginCopy(source, false, 0);
 
     // A file without a readable header counts as empty here; the copy itself then fails at
     // its first step and says so.
     const KvfHeader header = ReadKvfHeader(source).value_or(KvfHeader{});
     if (!AvRecordingFits(header, m_diskInfo[1], m_mgr.GetAvFileCount())) {
+        RecordCopy(TransferResult::Refused, QStringLiteral("HDD is full."));
         Refuse(QStringLiteral("HDD is full."));
         return;
     }
     if (!m_mgr.DownloadAvFile(source)) {
+        RecordCopy(TransferResult::Failed, QStringLiteral("Can't download AV file"));
         Refuse(QStringLiteral("Can't download AV file"));
         return;
     }
@@ -207,6 +215,8 @@ void AvPanel::OnTransferEnded(AvEvent kind) {
     // The box's text is fixed; what failed, and on which file, goes to the status line.
     if (failed && m_statusLine)
         m_statusLine(QString::fromStdString(m_mgr.LastFailure()));
+    RecordCopy(failed ? TransferResult::Failed : TransferResult::Sent,
+               QString::fromStdString(m_mgr.LastFailure()));
 
     const bool more = upload ? m_uploadDone < m_uploadTotal : m_downloadDone < m_downloadTotal;
     const QString failure =
@@ -232,6 +242,26 @@ void AvPanel::OnTransferEnded(AvEvent kind) {
         ReadAvDiskInfo();
         ReloadAvList();
     }
+}
+
+void AvPanel::BeginCopy(const std::string& path, bool upload, int number) {
+    m_copyPath = path;
+    m_copyTarget = upload ? "PC, from recording No. " + std::to_string(number) : "Recordings";
+}
+
+void AvPanel::RecordCopy(TransferResult result, const QString& reason) {
+    if (!m_history)
+        return;
+    HistoryEntry entry;
+    entry.file = m_copyPath;
+    entry.target = m_copyTarget;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(m_copyPath, error);
+    entry.size = error ? 0 : size;
+    entry.result = result;
+    if (result != TransferResult::Sent)
+        entry.reason = reason.isEmpty() ? "The copy failed" : reason.toStdString();
+    m_history->add(std::move(entry));
 }
 
 void AvPanel::StopAndWait() {

@@ -40,6 +40,17 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
                                   [this](const QString& text) { m_status->SetStatusText(text); });
     m_status = std::make_unique<StatusPanel>(m_controls, m_engine, m_selection, *m_av, *this);
     m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
+    m_figures = std::make_unique<ProgressFigures>(*progressBar(IDC_DOWNLOAD_PROGRESS),
+                                                  [this] { return m_engine.transferFigures(); });
+    m_av->SetHistory(&m_engine.history());
+    m_engine.history().setListener([this](const HistoryEntry& entry) {
+        if (m_historyDialog)
+            m_historyDialog->Add(entry);
+    });
+    // The status line's text gives way to the next tick's; what failed stays in the history.
+    control(IDC_STATUS)
+        ->setToolTip(
+            QStringLiteral("What happened to each file: History... in the window's menu (Ctrl+H)"));
     m_selection.SetTextLimits();
     FillTemplateItems();
     ConnectControls();
@@ -266,6 +277,11 @@ void CDownloaderDlg::paintEvent(QPaintEvent* event) {
 void CDownloaderDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier) {
         OnExpand();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_H && event->modifiers() == Qt::ControlModifier) {
+        OnHistory();
         event->accept();
         return;
     }

@@ -13,7 +13,9 @@
 #include "app/AvPanel.h"
 #include "app/ControlIds.h"
 #include "app/ControlRegistry.h"
+#include "app/HistoryDialog.h"
 #include "app/JobButtons.h"
+#include "app/ProgressFigures.h"
 #include "app/SelectionPanel.h"
 #include "app/StatusPanel.h"
 #include "app/TestPanel.h"
@@ -23,6 +25,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -74,6 +77,9 @@ public:
     StatusPanel& status() { return *m_status; }
     JobButtons& jobs() { return *m_jobs; }
     TestPanel& tests() { return m_tests; }
+    ProgressFigures& figures() { return *m_figures; }
+    // The transfer history, open or not yet made.
+    HistoryDialog* historyDialog() const { return m_historyDialog; }
 
     // ---- WindowServices
     bool UpdateData(bool saveAndValidate = true) override;
@@ -98,6 +104,8 @@ public:
     // have stopped (a transfer stops without a word; the window stays responsive meanwhile).
     void OnCancel();
     void OnSysCommand(int id);
+    // "History..." in the context menu and Ctrl+H: the transfer history, beside the window.
+    void OnHistory();
     // Restores the window if minimised and brings it and its open pop-up to the front.
     void BringToFront();
 
@@ -153,6 +161,8 @@ private:
     std::unique_ptr<StatusPanel> m_status;
     std::unique_ptr<JobButtons> m_jobs;
     TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot};
+    std::unique_ptr<ProgressFigures> m_figures;
+    QPointer<HistoryDialog> m_historyDialog;
 
     bool m_expanded = false;
     QSize m_fullSize;

@@ -1,6 +1,6 @@
 // Window commands: the window's context menu (showing or hiding the tools of the lower region,
-// and the About command, standing in for a system menu the desktop may not offer), and coming
-// forward when the program is started again.
+// the transfer history, and the About command, standing in for a system menu the desktop may
+// not offer), and coming forward when the program is started again.
 
 #include "app/CAboutDlg.h"
 #include "app/CDownloaderDlg.h"
@@ -29,6 +29,8 @@ void CDownloaderDlg::contextMenuEvent(QContextMenuEvent* event) {
         menu.addAction(IsExpanded() ? QStringLiteral("Hide tools") : QStringLiteral("Show tools"),
                        this, [this] { OnExpand(); });
     tools->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    QAction* history = menu.addAction(QStringLiteral("History..."), this, [this] { OnHistory(); });
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     menu.addAction(QString::fromLatin1(kAboutMenuText), this,
                    [this] { OnSysCommand(IDM_ABOUTBOX); });
     menu.exec(event->globalPos());
@@ -39,6 +41,14 @@ void CDownloaderDlg::OnSysCommand(int id) {
         return;
     CAboutDlg about(m_icon, this);
     about.exec();
+}
+
+void CDownloaderDlg::OnHistory() {
+    if (!m_historyDialog)
+        m_historyDialog = new HistoryDialog(m_engine.history(), this);
+    m_historyDialog->show();
+    m_historyDialog->raise();
+    m_historyDialog->activateWindow();
 }
 
 void CDownloaderDlg::BringToFront() {

@@ -49,9 +49,7 @@ void CDownloaderDlg::setProgress(int position) {
 }
 
 void CDownloaderDlg::setProgressText(const std::string& text) {
-    RunOnUiThread([this, text = QString::fromStdString(text)] {
-        progressBar(IDC_DOWNLOAD_PROGRESS)->SetWindowText(text);
-    });
+    RunOnUiThread([this, text = QString::fromStdString(text)] { m_figures->SetJobText(text); });
 }
 
 void CDownloaderDlg::showMessage(const std::string& text) {

@@ -61,7 +61,7 @@ std::optional<BatchSummary> CliHost::run(DownloadEngine& engine) {
         }
         engine.tick();
         runDueSteps();
-        m_progress.draw();
+        m_progress.draw([&engine] { return engine.transferFigures(); });
     }
     m_progress.clear();
     return m_summary;
@@ -120,7 +120,6 @@ void CliHost::fileTakenUp(const FileDescription& file) {
         std::lock_guard lock(m_fileLock);
         m_file = file.path;
     }
-    m_progress.start(file.length);
 }
 
 } // namespace revazavu::cli

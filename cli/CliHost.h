@@ -41,7 +41,7 @@ public:
     // DownloaderUi (any thread)
     void setStatusText(const std::string&) override {}
     void refreshDisplay() override {}
-    void setProgress(int position) override { m_progress.set(position); }
+    void setProgress(int) override {} // the engine's meter has the bytes
     void setProgressText(const std::string&) override {}
     void showMessage(const std::string& text) override;
     void setDownloadCaption(const std::string&) override {}

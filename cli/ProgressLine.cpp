@@ -14,16 +14,35 @@ void ProgressLine::start(uint64_t length) {
     m_length = length;
     m_percent = 0;
     m_start = std::chrono::steady_clock::now();
+    m_rate.start(length);
+}
+
+bool ProgressLine::due() {
+    if (!m_enabled)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_drawn < std::chrono::milliseconds(200))
+        return false;
+    m_drawn = now;
+    return true;
 }
 
 void ProgressLine::draw() {
-    if (!m_enabled || m_length == 0)
+    if (m_length == 0 || !due())
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_drawn < std::chrono::milliseconds(200))
+    const uint64_t done = m_length * uint64_t(std::clamp(m_percent.load(), 0, 100)) / 100;
+    m_rate.feed(std::chrono::steady_clock::now() - m_start, done);
+    show(m_rate.figures().text());
+}
+
+void ProgressLine::draw(const std::function<std::optional<TransferEstimate>()>& sample) {
+    if (!due())
         return;
-    m_drawn = now;
-    const std::string text = Text(m_percent.load(), m_length, now - m_start);
+    if (const auto figures = sample())
+        show(figures->text());
+}
+
+void ProgressLine::show(const std::string& text) {
     std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
     m_shown = true;
@@ -34,23 +53,6 @@ void ProgressLine::clear() {
         return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
-}
-
-std::string ProgressLine::Text(int percent, uint64_t length,
-                               std::chrono::duration<double> elapsed) {
-    percent = std::clamp(percent, 0, 100);
-    const double seconds = elapsed.count();
-    const double done = double(length) * percent / 100.0;
-    const double rate = seconds > 0 ? done / seconds : 0;
-    char line[96];
-    if (percent == 0 || rate <= 0) {
-        std::snprintf(line, sizeof line, "%3d%%  -- MB/s  --:-- left", percent);
-    } else {
-        const auto left = long((double(length) - done) / rate + 0.5);
-        std::snprintf(line, sizeof line, "%3d%%  %.1f MB/s  %ld:%02ld left", percent,
-                      rate / (1024.0 * 1024.0), left / 60, left % 60);
-    }
-    return line;
 }
 
 } // namespace revazavu::cli

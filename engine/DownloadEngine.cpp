@@ -18,7 +18,7 @@ std::string BatchSummary::completionText() const {
 }
 
 DownloadEngine::DownloadEngine(EngineHost& host) : m_host(host) {
-    m_state.context.ui = &host;
+    m_state.context.ui = &m_reports;
 }
 
 DownloadEngine::~DownloadEngine() {
@@ -115,19 +115,22 @@ void DownloadEngine::takeUpNextFile() {
     m_host.collectInputs();
 
     const FileDescription file = DescribeFile(m_batch[m_nextFile++]);
+    const JobType type = JobTypeForKind(file.kind, m_state.backgroundChecked);
+    beginEntry(file.path, file.kind == KIND_NONE ? std::nullopt : std::optional(type), file.length);
     m_host.fileTakenUp(file);
     if (!file.sendable()) {
         ui().setStatusText(file.problem);
         ui().showMessage(file.problem);
+        record(TransferResult::Refused);
         continueAfterPause();
         return;
     }
     if (!checkLimits(file)) {
         m_limitRefused = true;
+        record(TransferResult::Refused);
         endBatch();
         return;
     }
-    const JobType type = JobTypeForKind(file.kind, m_state.backgroundChecked);
     ui().setDownloadEnabled(IsStoppableJob(type));
     if (IsStoppableJob(type))
         ui().setDownloadCaption("STOP");
@@ -178,11 +181,13 @@ bool DownloadEngine::startSingleJob(JobType type) {
         return false;
     // A song's tag and play time come from its own analysis, as the job always took them.
     std::optional<FileDescription> song;
+    beginEntry(m_state.selPath, type, std::nullopt);
     if (type == JobType::Mp3) {
         song = DescribeFile(m_state.selPath);
         if (song->kind != KIND_MP3) {
             ui().showMessage(song->problem.empty() ? m_state.selPath + " is not an MP3 song"
                                                    : song->problem);
+            record(TransferResult::Refused);
             return false;
         }
     }
@@ -227,6 +232,9 @@ void DownloadEngine::tick() {
 }
 
 void DownloadEngine::fileEnded(FileEnd end) {
+    record(end == FileEnd::Sent     ? TransferResult::Sent
+           : end == FileEnd::Failed ? TransferResult::Failed
+                                    : TransferResult::Refused);
     if (end == FileEnd::Sent)
         ++m_summary.sent;
     if (end == FileEnd::Failed)
@@ -248,6 +256,7 @@ void DownloadEngine::continueAfterPause() {
 }
 
 void DownloadEngine::endBatch() {
+    recordUntaken();
     m_mode = Mode::Idle;
     ++m_batchGeneration;
     ui().setDownloadCaption("Download");

@@ -11,11 +11,15 @@
 // list or a full disk ends it. A single job runs once and never continues a batch.
 
 #include "engine/EngineHost.h"
+#include "engine/MessageCatcher.h"
+#include "engine/TransferHistory.h"
+#include "engine/TransferMeter.h"
 #include "jobs/DownloaderState.h"
 #include "jobs/FileDescription.h"
 #include "jobs/JobThread.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,12 @@ public:
     // The status tick's end-of-job step: a job that ended is acted on exactly once.
     void tick();
 
+    // Percent, speed and time left of the transfer on its way, for the front end to show
+    // beside its bar a few times a second; nothing while no worker sends.
+    std::optional<TransferEstimate> transferFigures() { return m_meter.sample(monitor().transfer); }
+    // What became of every file asked for this session; each entry is in the history log too.
+    TransferHistory& history() { return m_history; }
+
     // Closing: every job and worker stops without a word and is waited for; the reader too.
     // After it the engine calls its host no more. Any thread.
     void shutdown();
@@ -74,9 +84,24 @@ private:
     void fileEnded(FileEnd end);
     void endBatch();
     void continueAfterPause();
-    DownloaderUi& ui() { return m_host; }
+    // Every report, the jobs' and the engine's own, passes the catcher on its way to the host.
+    DownloaderUi& ui() { return m_reports; }
+
+    // The history's side (DownloadHistory.cpp): the file taken up, and what became of it,
+    // with the last message shown as its reason.
+    // `type` names the target (none for a file of no known kind); without `size` the file's
+    // size on disk is taken.
+    void beginEntry(const std::string& path, std::optional<JobType> type,
+                    std::optional<uint64_t> size);
+    void record(TransferResult result);
+    // The files a batch that ended early never took up.
+    void recordUntaken();
 
     EngineHost& m_host;
+    MessageCatcher m_reports{m_host};
+    TransferHistory m_history{HistoryLog(HistoryLog::DefaultPath())};
+    TransferMeter m_meter;
+    HistoryEntry m_current;
     DownloaderState m_state;
     std::unique_ptr<JobThread> m_job;
     Mode m_mode = Mode::Idle;

@@ -84,6 +84,21 @@ private:
     std::condition_variable m_cv;
 };
 
+// The streaming worker's bytes on their way, which a front end samples for speed and time
+// left. `generation` changes with every transfer, so a sampler can tell a new one from a retry.
+struct TransferProgress {
+    std::atomic<uint32_t> generation{0};
+    std::atomic<uint64_t> total{0}; // 0: no transfer on its way
+    std::atomic<uint64_t> done{0};
+
+    void begin(uint64_t length) {
+        done = 0;
+        total = length;
+        ++generation;
+    }
+    void end() { total = 0; }
+};
+
 struct LinkMonitor {
     std::atomic<uint8_t> jobKind{JOB_NONE};
     std::atomic<int32_t> linkState{ST_IDLE};
@@ -94,6 +109,7 @@ struct LinkMonitor {
     // this user may not open); " " otherwise. Written by the event reader.
     ErrorText linkProblem;
     AckSignal ack;
+    TransferProgress transfer;
 
     // Writes `state` unless the word holds an end state (ST_DONE, ST_FAILED) that has not
     // been consumed yet, so a batch always goes on or ends. The event reader's connected,

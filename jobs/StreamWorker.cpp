@@ -19,6 +19,7 @@ struct WorkerExit {
     WorkerParams& params;
     ~WorkerExit() {
         params.running = 0;
+        params.owner->monitor.transfer.end();
         std::vector<uint8_t>().swap(params.buffer);
         params.threadEnded = true;
     }
@@ -136,6 +137,7 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
         return false;
     }
     m_sent += written.count;
+    m_monitor.transfer.done = m_sent;
 
     if (IsAcknowledgedKind(m_kind) && (m_sent % ACK_INTERVAL == 0 || m_sent == m_p.length)) {
         if (!m_monitor.ack.wait(m_p.running) && m_p.running) {
@@ -159,6 +161,7 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
 
 uint32_t Worker::run() {
     WorkerExit exit{m_p};
+    m_monitor.transfer.begin(m_p.length);
     bool limited = false;
     if (openAndSend(limited) && !limited && m_sent >= m_p.length) {
         m_ui.setProgress(0);

@@ -175,6 +175,11 @@ TEST_F(AvPanelTest, CancellingTheStreamStepLeavesNoLocalFile) {
     EXPECT_EQ(dlg->ControlText(IDC_STATUS).toStdString(),
               "Upload cancelled: " + (folder / "1.kvf").string());
     EXPECT_EQ(dlg->progressBar(IDC_DOWNLOAD_PROGRESS)->GetPos(), 0);
+    // The status line's reason gives way at the next tick; the history keeps it.
+    const auto& history = dlg->engine().history().entries();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].result, TransferResult::Failed);
+    EXPECT_EQ(history[0].reason, "Upload cancelled: " + (folder / "1.kvf").string());
 }
 
 TEST_F(AvPanelTest, AnExistingFileIsNeverReplaced) {
@@ -191,6 +196,14 @@ TEST_F(AvPanelTest, AnExistingFileIsNeverReplaced) {
     EXPECT_TRUE(fs::exists(folder / "1.kvf"));
     EXPECT_EQ(ReadBytes(folder / "3.kvf"), "mine");
     EXPECT_FALSE(messages.contains(QStringLiteral("Upload Complete.")));
+    const auto& history = dlg->engine().history().entries();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].result, TransferResult::Sent);
+    EXPECT_EQ(history[0].file, (folder / "1.kvf").string());
+    EXPECT_EQ(history[0].target, "PC, from recording No. 1");
+    EXPECT_EQ(history[0].size, fs::file_size(folder / "1.kvf"));
+    EXPECT_EQ(history[1].result, TransferResult::Refused);
+    EXPECT_EQ(history[1].reason, "Same file name already exists.");
 }
 
 TEST_F(AvPanelTest, ARecordingTooLargeForTheFreeSpaceIsRefused) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -312,11 +313,22 @@ TEST_F(WindowLayoutTest, TheContextMenuOpensTheAboutBox) {
         QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("aboutOk")),
                           Qt::LeftButton);
     });
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Show tools"), QStringLiteral("&About ...")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Show tools"), QStringLiteral("History..."),
+                                  QStringLiteral("&About ...")}));
     EXPECT_EQ(caption, QStringLiteral("About"));
     EXPECT_EQ(text, QStringLiteral("USB Downloader Ver. 1.2"));
     EXPECT_TRUE(hasIcon);
     EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(WindowLayoutTest, TheHistoryOpensFromTheContextMenuBesideTheWindow) {
+    OpenWindow();
+    EXPECT_EQ(dlg->historyDialog(), nullptr);
+    TriggerContextMenuItem(*dlg, QStringLiteral("History..."));
+    ASSERT_NE(dlg->historyDialog(), nullptr);
+    EXPECT_TRUE(dlg->historyDialog()->isVisible());
+    EXPECT_FALSE(dlg->historyDialog()->isModal()); // the window stays usable while it is open
+    EXPECT_EQ(dlg->historyDialog()->Table().rowCount(), 0);
 }
 
 TEST_F(WindowLayoutTest, TheToolsAreReachedFromTheContextMenuAndWithCtrlE) {

@@ -48,6 +48,8 @@ public:
 
     TempDir dir;
     ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", (dir / "settop").string()};
+    // The window's history log, in this test's own folder.
+    ScopedEnv stateDir{"XDG_STATE_HOME", (dir / "state").string()};
     std::unique_ptr<SettopSimulator> sim;
     std::unique_ptr<CDownloaderDlg> dlg;
     // Every message box the window showed, in order; each was closed with OK at once.

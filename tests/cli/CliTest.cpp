@@ -2,7 +2,6 @@
 // says of files and tags, its exit codes, and Ctrl-C during a transfer.
 
 #include "CliFixture.h"
-#include "cli/ProgressLine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -96,6 +95,7 @@ TEST_F(CliTest, SettopNamesOneSimulatorAndTheLookupGoesNowhereElse) {
 }
 
 TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed) {
+    const ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());
     const std::string empty = (dir / "files" / "empty.mp3").string();
     std::ofstream(empty).flush();
     const CliResult result =
@@ -104,6 +104,17 @@ TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed
     EXPECT_TRUE(Contains(result.err, empty)) << result.err;
     EXPECT_TRUE(Contains(result.err, "2 of 3 files sent")) << result.err;
     EXPECT_EQ(sim->songCounts()[0], 2);
+
+    // The window's history log has the command line's files too, the refusal with its reason.
+    std::ifstream log(dir / "state" / "revazavu" / "history.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(Contains(lines[0], "\tSent\tFAV 1\t")) << lines[0];
+    EXPECT_TRUE(Contains(lines[1], "\tRefused\t")) << lines[1];
+    EXPECT_TRUE(Contains(lines[1], empty + " download file size is zero")) << lines[1];
+    EXPECT_TRUE(Contains(lines[2], "\tSent\tFAV 1\t")) << lines[2];
 }
 
 TEST_F(CliTest, EveryCommandNamesTheFileItCouldNotUse) {
@@ -214,27 +225,12 @@ TEST_F(CliTest, TagOnAFileThatIsNoSongFailsNamingIt) {
     EXPECT_TRUE(Contains(result.err, picture)) << result.err;
 }
 
-TEST(CliProgressLine, TellsPercentRateAndTimeLeft) {
-    const uint64_t tenMiB = 10u << 20;
-    const struct {
-        int percent;
-        std::chrono::milliseconds elapsed;
-        const char* text;
-    } cases[] = {
-        {50, 5000ms, " 50%  1.0 MB/s  0:05 left"},  {10, 1000ms, " 10%  1.0 MB/s  0:09 left"},
-        {100, 2000ms, "100%  5.0 MB/s  0:00 left"}, {1, 60000ms, "  1%  0.0 MB/s  99:00 left"},
-        {0, 1000ms, "  0%  -- MB/s  --:-- left"}, // nothing moved yet: no rate to tell
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(cli::ProgressLine::Text(c.percent, tenMiB, c.elapsed), c.text) << c.percent;
-}
-
 TEST_F(CliTest, OnATerminalASendShowsItsProgressUnlessQuiet) {
     SimulatorFaults slow;
-    slow.ackDelayMs = 150; // every 64 KiB: the song takes about a second
-    sim->setFaults(slow);
+    slow.ackDelayMs = 150; // every 64 KiB: the song takes about three seconds, long enough
+    sim->setFaults(slow);  // for speed and time left
     const std::string song = copy("mp3/silence-44-s-v1.mp3", "long.mp3");
-    std::ofstream(song, std::ios::binary | std::ios::app) << std::string(500000, '\x55');
+    std::ofstream(song, std::ios::binary | std::ios::app) << std::string(1400000, '\x55');
 
     const CliResult shown = CliProcess({"send", song}, true).finish();
     EXPECT_EQ(shown.exitCode, 0) << shown.err;

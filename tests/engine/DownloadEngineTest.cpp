@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace revazavu::test {
@@ -69,6 +70,7 @@ protected:
 
     TempDir dir;
     ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", (dir / "settop").string()};
+    ScopedEnv stateDir{"XDG_STATE_HOME", (dir / "state").string()};
     std::unique_ptr<SettopSimulator> sim;
     EngineTestHost host;
     std::unique_ptr<DownloadEngine> engine;
@@ -180,6 +182,9 @@ TEST_F(DownloadEngineTest, TheSongJobRefusesAFileWithNoMpegAudio) {
     EXPECT_NE(messages()[0].find("renamed.mp3 is not an MP3 song"), std::string::npos);
     EXPECT_TRUE(sim->receivedHeaders().empty());
     EXPECT_FALSE(engine->busy());
+    ASSERT_EQ(engine->history().entries().size(), 1u);
+    EXPECT_EQ(engine->history().entries()[0].result, TransferResult::Refused);
+    EXPECT_EQ(engine->history().entries()[0].reason, messages()[0]);
 }
 
 TEST_F(DownloadEngineTest, AnUnplugMidSongIsOneMessageNamingTheFile) {
@@ -213,6 +218,75 @@ TEST_F(DownloadEngineTest, ShutdownDuringATransferEndsQuicklyAndSilently) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_TRUE(messages().empty()) << messages().front();
     EXPECT_EQ(engine->state().downloadSlot.running, 0);
+}
+
+// Every file asked for has an entry, in order, with a reason that outlives its box: in the
+// session's history and, line for line, in the log.
+TEST_F(DownloadEngineTest, HistoryTellsWhatBecameOfEveryFileOfABatch) {
+    SimulatorFaults unplug;
+    unplug.unplugAfterBytes = 70000;
+    sim->setFaults(unplug);
+    const std::vector<std::string> batch = {
+        write("notes.txt", "hello"), song("mp3/silence-44-s-v1.mp3", "good.mp3"),
+        longSong("cut.mp3"), song("mp3/lame_cbr.mp3", "never.mp3")};
+    engine->pressDownload(batch);
+    ASSERT_TRUE(batchEnds());
+
+    const struct {
+        TransferResult result;
+        const char* target;
+        std::vector<std::string> inReason;
+    } expected[] = {
+        {TransferResult::Refused, "", {"notes.txt"}},
+        {TransferResult::Sent, "FAV 2", {}},
+        {TransferResult::Failed, "FAV 2", {"unplugged", "cut.mp3"}},
+        {TransferResult::NotSent, "", {"The batch ended at cut.mp3"}},
+    };
+    const auto& entries = engine->history().entries();
+    ASSERT_EQ(entries.size(), batch.size());
+    std::ifstream log(dir / "state" / "revazavu" / "history.log");
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const HistoryEntry& entry = entries[i];
+        EXPECT_EQ(entry.file, batch[i]);
+        EXPECT_EQ(entry.result, expected[i].result) << batch[i];
+        EXPECT_EQ(entry.target, expected[i].target) << batch[i];
+        EXPECT_EQ(entry.size, fs::file_size(batch[i])) << batch[i];
+        EXPECT_EQ(entry.reason.empty(), expected[i].inReason.empty()) << entry.reason;
+        for (const std::string& part : expected[i].inReason)
+            EXPECT_NE(entry.reason.find(part), std::string::npos) << entry.reason;
+        std::string line;
+        ASSERT_TRUE(std::getline(log, line)) << "no line for " << batch[i];
+        EXPECT_EQ(line + "\n", HistoryLog::Line(entry));
+    }
+    EXPECT_TRUE(engine->history().logProblem().empty()) << engine->history().logProblem();
+}
+
+// What both front ends show: nothing while no worker sends, figures once a slow song has run a
+// while, and nothing again once it has arrived.
+TEST_F(DownloadEngineTest, TheMeterShowsSpeedAndTimeLeftOnlyWhileASongIsOnItsWay) {
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150; // every 64 KiB: about three seconds for the song
+    sim->setFaults(slow);
+    EXPECT_FALSE(engine->transferFigures());
+    engine->pressDownload({longSong("long.mp3", 1400000)});
+    std::optional<TransferEstimate> seen;
+    int lastPercent = 0;
+    ASSERT_TRUE(host.drive(*engine, [&] {
+        if (const auto figures = engine->transferFigures()) {
+            EXPECT_GE(figures->percent, lastPercent);
+            lastPercent = figures->percent;
+            if (figures->shown && !seen)
+                seen = figures;
+        }
+        return !host.ended.empty();
+    }));
+    ASSERT_TRUE(seen) << "no figures were shown";
+    EXPECT_GT(seen->percent, 0);
+    EXPECT_GT(seen->bytesPerSecond, 100000.0);
+    ASSERT_TRUE(seen->secondsLeft);
+    EXPECT_LT(*seen->secondsLeft, 10);
+    EXPECT_NE(seen->text().find(" MB/s  0:0"), std::string::npos) << seen->text();
+    EXPECT_FALSE(engine->transferFigures());
 }
 
 } // namespace
