@@ -42,10 +42,7 @@ int main(int argc, char** argv) {
     std::string path;
     LinkError failure = LinkError::NoDevice;
     if (!ProbeSettopDevice(&path, &failure)) {
-        if (failure == LinkError::NoPermission)
-            std::printf("%s\n", SettopOpenFailureText(failure, path).c_str());
-        else
-            std::printf("STB Not Connected (looked at USB and %s)\n", SettopDirectory().c_str());
+        std::printf("%s\n", SettopNotFoundText(failure, path).c_str());
         return 1;
     }
     std::printf("STB Connected: %s\n", path.c_str());
