@@ -80,6 +80,7 @@ public:
     int MessageBox(const QString& text) override;
     void QueueMessageBox(const QString& text) override;
     void Repaint() override { update(); }
+    void RunOnUiThread(std::function<void()> action) override;
 
     // ---- Regions
     void LayoutRegions(bool expanded);
@@ -138,7 +139,6 @@ private:
     void ConnectControls();
     void OnInitDialog();
     void CentreWindow();
-    void RunOnUiThread(std::function<void()> action);
     void ShowNextQueuedMessage();
 
     QIcon m_icon;

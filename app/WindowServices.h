@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace revazavu {
 
 class WindowServices {
@@ -17,6 +19,9 @@ public:
     // The same without waiting: shown once the boxes before it are closed.
     virtual void QueueMessageBox(const QString& text) = 0;
     virtual void Repaint() = 0;
+    // Runs `action` on the window's thread (at once when called there); dropped once the
+    // window is closing.
+    virtual void RunOnUiThread(std::function<void()> action) = 0;
 };
 
 } // namespace revazavu
