@@ -68,8 +68,13 @@ std::string SettopOpenFailureText(LinkError failure, const std::string& path) {
             why = "the settop folder " + path + " was not this user's alone";
         return why + "; settop sockets in it are not used";
     }
-    if (failure == LinkError::ForeignPeer)
-        return "the settop socket " + path + " is served by another user; nothing is sent to it";
+    if (failure == LinkError::ForeignPeer) {
+        std::string_view socket = path;
+        if (socket.starts_with(kSimPrefix))
+            socket.remove_prefix(kSimPrefix.size());
+        return "the settop socket " + std::string(socket) +
+               " is served by another user; nothing is sent to it";
+    }
     if (failure != LinkError::NoPermission)
         return {};
     return "settop found on USB but no permission to open it (" + path + "); the udev rule " +
