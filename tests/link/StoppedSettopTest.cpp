@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <sys/wait.h>
 #include <vector>
 
 namespace revazavu {
@@ -160,6 +162,19 @@ TEST_F(StoppedSettopTest, SilenceIsATimeOutAndAnEndedSettopIsGone) {
     settop.kill();
     r = killed[1].write(chunk);
     EXPECT_EQ(r.error, LinkError::NoDevice);
+}
+
+// The probe, run against a settop that hangs, says it found none instead of waiting for it.
+TEST_F(StoppedSettopTest, TheProbeGivesUpWithinTheLimit) {
+    settop.stop();
+    const auto start = Clock::now();
+    const std::string command =
+        "REVAZAVU_USB_ID=ffff:ffff REVAZAVU_SETTOP_DIR=" + (dir / "settop").string() + " " +
+        REVAZAVU_PROBE + " > " + (dir / "probe.out").string();
+    const int rc = std::system(command.c_str());
+    EXPECT_LT(Clock::now() - start, milliseconds(LINK_REPLY_LIMIT_MS) + kSlack);
+    settop.resume();
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
 }
 
 } // namespace
