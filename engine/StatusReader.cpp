@@ -6,6 +6,7 @@
 namespace revazavu {
 
 bool StatusReader::request(Delivery deliver) {
+    std::lock_guard lock(m_threadMutex);
     if (m_stopped || m_busy.exchange(true))
         return false;
     // The last read has delivered and is about to end: its thread is joined before the next.
@@ -24,8 +25,9 @@ bool StatusReader::request(Delivery deliver) {
 }
 
 void StatusReader::stop() {
-    m_stopped = true;
     m_interrupt.trigger();
+    std::lock_guard lock(m_threadMutex);
+    m_stopped = true;
     if (m_thread.joinable())
         m_thread.join();
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace revazavu {
@@ -43,6 +44,8 @@ private:
     LinkInterrupt m_interrupt;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_stopped{false};
+    // A stop may come from a closing thread while the front end asks again.
+    std::mutex m_threadMutex;
     std::jthread m_thread;
 };
 
