@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace revazavu {
@@ -92,16 +93,31 @@ const StoppedCase kStoppedCases[] = {
      milliseconds(500)},
 };
 
+// Under the virtual USB settop's runner the simulator listens where only the runner looks,
+// so that every call goes through libusb.
+std::string SettopSocket(const TempDir& dir) {
+    const char* usb = std::getenv("REVAZAVU_USB_SETTOP_SOCKET");
+    return usb && *usb ? usb : (dir / "settop" / "box.sock").string();
+}
+
+bool OverUsb() {
+    const char* usb = std::getenv("REVAZAVU_USB_SETTOP_SOCKET");
+    return usb && *usb;
+}
+
 class StoppedSettopTest : public ::testing::TestWithParam<StoppedCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(settop.waitUntilServing()) << "the simulator did not start";
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (ListSettopCandidates().empty() && Clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(5));
+        ASSERT_FALSE(ListSettopCandidates().empty()) << "the settop never showed";
     }
 
     TempDir dir;
     ScopedEnv settopDir{"REVAZAVU_SETTOP_DIR", (dir / "settop").string()};
-    SimulatorProcess settop{REVAZAVU_SIMULATOR, (dir / "settop" / "box.sock").string(),
-                            (dir / "disk").string()};
+    SimulatorProcess settop{REVAZAVU_SIMULATOR, SettopSocket(dir), (dir / "disk").string()};
 };
 
 TEST_P(StoppedSettopTest, TheCallFailsWithinItsBound) {
@@ -114,7 +130,12 @@ TEST_P(StoppedSettopTest, TheCallFailsWithinItsBound) {
     const bool ok = c.call(handles);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     settop.resume();
-    EXPECT_FALSE(ok && std::string(c.name) != "Close");
+    // Closing succeeds; so does opening a device on USB, which the port, not the settop,
+    // answers.
+    const std::string name = c.name;
+    if (name != "Close" && !(name == "Open" && OverUsb())) {
+        EXPECT_FALSE(ok);
+    }
     EXPECT_LT(took, c.bound) << c.name << " took " << took.count() << " ms";
 }
 
