@@ -87,6 +87,7 @@ public:
     void QueueMessageBox(const QString& text) override;
     void Repaint() override { update(); }
     bool TransferRunning() const override;
+    void RunOnUiThread(std::function<void()> action) override;
 
     // ---- Regions
     void LayoutRegions(bool expanded);
@@ -147,7 +148,6 @@ private:
     void ConnectControls();
     void OnInitDialog();
     void CentreWindow();
-    void RunOnUiThread(std::function<void()> action);
     void ShowNextQueuedMessage();
 
     QIcon m_icon;

@@ -101,9 +101,12 @@ void StatusPanel::OnTick() {
     int32_t link = monitor.linkState.load();
     if (confirm == 2 && link == ST_CONNECTED) {
         monitor.linkConfirm = 3;
+        // Sending is allowed once the status is in: the jobs check the disk's free space and
+        // the model. Until then the buttons the connected layout enabled wait.
+        m_sendingWaitsForStatus = true;
+        m_controls.EnableControl(IDC_REFRESH, false);
+        m_controls.EnableControl(IDC_DOWNLOAD, false);
         OnRefresh();
-        m_controls.EnableControl(IDC_REFRESH, true);
-        m_controls.EnableControl(IDC_DOWNLOAD, true);
         monitor.linkState.compare_exchange_strong(link, ST_IDLE);
     } else if (confirm < 2 || (confirm == 2 && link != ST_CONNECTED) ||
                (confirm > 2 && link == ST_NOT_CONNECTED)) {
@@ -112,6 +115,7 @@ void StatusPanel::OnTick() {
         auto* bar = m_controls.controlAs<CTextProgressCtrl>(IDC_FREE_SPACE);
         bar->SetPos(0);
         bar->SetWindowText(QStringLiteral(" "));
+        m_sendingWaitsForStatus = false;
         if (link == ST_NOT_CONNECTED)
             monitor.linkConfirm = 0;
     }
@@ -119,7 +123,19 @@ void StatusPanel::OnTick() {
 }
 
 void StatusPanel::OnRefresh() {
-    if (ReadSettopStatus() != 0)
+    // A request while one is under way is dropped: that one's reply serves both.
+    m_engine.requestSettopStatus([this](DownloadEngine::StatusStep take) {
+        m_window.RunOnUiThread([this, take = std::move(take)] { StatusReplied(take()); });
+    });
+}
+
+void StatusPanel::StatusReplied(uint32_t count) {
+    if (m_sendingWaitsForStatus && m_engine.monitor().linkConfirm == 3) {
+        m_sendingWaitsForStatus = false;
+        m_controls.EnableControl(IDC_REFRESH, true);
+        m_controls.EnableControl(IDC_DOWNLOAD, true);
+    }
+    if (count != 0)
         m_window.UpdateData(false);
 }
 

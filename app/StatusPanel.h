@@ -21,10 +21,15 @@ public:
                 AvPanel& av, WindowServices& window);
 
     // The tick after the engine's end-of-job step: connected or not, confirmed on the second
-    // tick (then the status is read and sending allowed), the counter.
+    // tick (then the status is asked for and sending allowed), the counter.
     void OnTick();
+    // Asks for the status block without waiting: the reply is shown when it comes (the
+    // window's thread never waits on the settop). Dropped while a request is under way.
     void OnRefresh();
-    // The status block into the engine's inputs; the byte count of the reply (0 on failure).
+    // A status reply (its byte count) was taken into the engine's inputs.
+    void StatusReplied(uint32_t count);
+    // The status block into the engine's inputs, waiting for it; the byte count of the reply
+    // (0 on failure).
     uint32_t ReadSettopStatus();
     uint32_t NotifyDownloadDone();
     // The block was read: the disk bar and the counter follow.
@@ -51,6 +56,8 @@ private:
     WindowServices& m_window;
     QString m_status;  // 1048
     QString m_counter; // 1080
+    // The connection is confirmed: Refresh and Download wait for the first status reply.
+    bool m_sendingWaitsForStatus = false;
 };
 
 } // namespace revazavu

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace revazavu {
 
 class WindowServices {
@@ -19,6 +21,9 @@ public:
     virtual void Repaint() = 0;
     // A batch or a single job is running: its controls stay as it set them.
     virtual bool TransferRunning() const = 0;
+    // Runs `action` on the window's thread (at once when called there); dropped once the
+    // window is closing.
+    virtual void RunOnUiThread(std::function<void()> action) = 0;
 };
 
 } // namespace revazavu

@@ -24,9 +24,7 @@ bool CliHost::connect(DownloadEngine& engine) {
     std::string path;
     LinkError failure = LinkError::NoDevice;
     if (!ProbeSettopDevice(&path, &failure)) {
-        Fail(EXIT_FAILED, failure == LinkError::NoPermission
-                              ? SettopOpenFailureText(failure, path)
-                              : "STB Not Connected (looked at " + SettopLookupPlaces() + ")");
+        Fail(EXIT_FAILED, SettopNotFoundText(failure, path));
         return false;
     }
     engine.startEventReader();

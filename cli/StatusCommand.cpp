@@ -47,10 +47,7 @@ int StatusCommand(const Args& args) {
     if (!ProbeSettopDevice(&path, &failure)) {
         record.flag("connected", false);
         Print(record, json);
-        return Fail(EXIT_FAILED,
-                    failure == LinkError::NoPermission
-                        ? SettopOpenFailureText(failure, path)
-                        : "STB Not Connected (looked at " + SettopLookupPlaces() + ")");
+        return Fail(EXIT_FAILED, SettopNotFoundText(failure, path));
     }
     StderrDownloaderUi ui;
     std::array<uint8_t, STATUS_BLOCK_SIZE> block{};

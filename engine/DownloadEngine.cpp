@@ -39,13 +39,36 @@ void DownloadEngine::shutdown() {
     m_job.reset();
     m_state.downloadSlot.stopAndJoin();
     m_state.readerSlot.stopAndJoin();
+    m_statusReader.stop();
 }
 
 uint32_t DownloadEngine::readSettopStatus() {
     std::array<uint8_t, STATUS_BLOCK_SIZE> block{};
     const uint32_t count = ReadRequest(ui(), REQ_STATUS, uint32_t(block.size()), block.data());
+    return takeSettopStatus(std::span(block.data(), count));
+}
+
+bool DownloadEngine::requestSettopStatus(std::function<void(StatusStep)> post) {
+    if (m_shutDown)
+        return false;
+    ++m_statusPending;
+    const bool started =
+        m_statusReader.request([this, post = std::move(post)](const StatusReader::Reply& r) {
+            post([this, r] {
+                --m_statusPending;
+                // A reply that arrives after closing began is not shown.
+                return m_shutDown ? 0u : takeSettopStatus(std::span(r.block.data(), r.count));
+            });
+        });
+    if (!started)
+        --m_statusPending;
+    return started;
+}
+
+uint32_t DownloadEngine::takeSettopStatus(std::span<const uint8_t> reply) {
+    const auto count = static_cast<uint32_t>(reply.size());
     // A short reply leaves the values of the last full one.
-    if (const auto status = DecodeSettopStatus(std::span(block.data(), count))) {
+    if (const auto status = DecodeSettopStatus(reply)) {
         m_state.totalMB = status->totalMB;
         m_state.freeMB = status->freeMB;
         m_state.favSongs = status->favSongs;

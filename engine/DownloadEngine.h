@@ -12,6 +12,7 @@
 
 #include "engine/EngineHost.h"
 #include "engine/MessageCatcher.h"
+#include "engine/StatusReader.h"
 #include "engine/TransferHistory.h"
 #include "engine/TransferMeter.h"
 #include "jobs/DownloaderState.h"
@@ -45,6 +46,14 @@ public:
 
     // REQ_STATUS into the inputs (a short reply keeps the last full values); the byte count.
     uint32_t readSettopStatus();
+    // The same without waiting for the settop: the read runs on a thread of its own, and
+    // `post` (called on that thread) must run the step it is given on the front end's thread;
+    // the step takes the reply into the inputs and returns its byte count. False when a read
+    // is still under way.
+    using StatusStep = std::function<uint32_t()>;
+    bool requestSettopStatus(std::function<void(StatusStep)> post);
+    // A status read asked for has not been taken in yet (its step not run, or dropped).
+    bool statusReadPending() const { return m_statusPending; }
     // REQ_REFRESH: the settop files what it received; the byte count.
     uint32_t notifyDownloadDone();
 
@@ -84,6 +93,8 @@ private:
     void fileEnded(FileEnd end);
     void endBatch();
     void continueAfterPause();
+    // A status reply into the inputs, then the host's statusRead(); its byte count.
+    uint32_t takeSettopStatus(std::span<const uint8_t> reply);
     // Every report, the jobs' and the engine's own, passes the catcher on its way to the host.
     DownloaderUi& ui() { return m_reports; }
 
@@ -113,6 +124,8 @@ private:
     // A stale pause step of an earlier batch must not take up a file of a newer one.
     unsigned m_batchGeneration = 0;
     std::atomic<bool> m_shutDown{false};
+    std::atomic<int> m_statusPending{0};
+    StatusReader m_statusReader{m_host};
 };
 
 } // namespace revazavu

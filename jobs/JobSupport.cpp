@@ -82,6 +82,8 @@ bool SendHeader(JobState& state, const DownloadHeader& header) {
     if (sent.error == LinkError::NoDevice)
         Ui(state).showMessage("Can't send " + state.selPath + " : " +
                               UnpluggedReason(state.selPath));
+    else if (sent.error == LinkError::Timeout)
+        Ui(state).showMessage("Can't send " + state.selPath + " : " + SilentReason(state.selPath));
     else
         Ui(state).showMessage("Can't send " + state.selPath +
                               " : the settop refused its download header");

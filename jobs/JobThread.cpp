@@ -50,6 +50,8 @@ JobThread::JobThread(JobType type, const JobInputs& inputs, DownloadContext& con
                      WorkerParams& downloadSlot)
     : m_type(type) {
     m_thread = std::jthread([this, inputs, &context, &downloadSlot](std::stop_token stop) {
+        ScopedLinkInterrupt interruptible(m_interrupt);
+        std::stop_callback onStop(stop, [this] { m_interrupt.trigger(); });
         JobState state(inputs, context, downloadSlot, stop);
         m_started = RunJob(m_type, state);
         m_finished = true;

@@ -4,6 +4,7 @@
 // end's thread only starts it and later sees that it finished; nothing long runs there.
 
 #include "jobs/DownloaderState.h"
+#include "link/LinkInterrupt.h"
 
 #include <atomic>
 #include <thread>
@@ -43,6 +44,9 @@ private:
     const JobType m_type;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_started{false};
+    // A stop ends the header's wait on a settop that stopped answering; declared before the
+    // thread, so it outlives it.
+    LinkInterrupt m_interrupt;
     std::jthread m_thread;
 };
 

@@ -52,7 +52,16 @@ void AckSignal::wake() {
     m_cv.notify_all();
 }
 
+void AckSignal::markVanished() {
+    {
+        std::lock_guard lock(m_mutex);
+        vanished = true;
+    }
+    m_cv.notify_all();
+}
+
 void AckSignal::reset() {
+    vanished = false;
     ackFlag = 0;
     ackWaitCount = 0;
 }
@@ -66,7 +75,7 @@ bool AckSignal::waitFor(const std::atomic<uint8_t>& keepWaiting, std::chrono::mi
     const auto start = Clock::now();
     const auto deadline = start + limit;
     std::unique_lock lock(m_mutex);
-    m_cv.wait_until(lock, deadline, [&] { return ackFlag != 0 || keepWaiting == 0; });
+    m_cv.wait_until(lock, deadline, [&] { return ackFlag != 0 || keepWaiting == 0 || vanished; });
     const auto waited = Clock::now() - start;
     m_totalWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
     ackWaitCount = static_cast<int32_t>(waited / STEP);

@@ -68,10 +68,15 @@ public:
     void raise();
     // Wakes the waiter without an acknowledgement (a stop request).
     void wake();
-    // Clears the flag and the step count before the next wait.
+    // Clears the flags and the step count before a job's first wait.
     void reset();
-    // Waits until the flag is set, `keepWaiting` turns 0, or the time-out passes.
-    // True when acknowledged.
+    // The settop went away (unplugged, or its process ended): no acknowledgement can come, so
+    // a wait ends at once. Cleared when the reader finds a settop again or a job starts.
+    void markVanished();
+    void markPresent() { vanished = false; }
+    std::atomic<bool> vanished{false};
+    // Waits until the flag is set, `keepWaiting` turns 0, the settop vanishes, or the time-out
+    // passes. True when acknowledged.
     bool wait(const std::atomic<uint8_t>& keepWaiting);
     // The same with another limit.
     bool waitFor(const std::atomic<uint8_t>& keepWaiting, std::chrono::milliseconds limit);

@@ -59,6 +59,8 @@ void SettopEventReader(WorkerParams& params) {
                                     strnlen(params.pipeName.data(), params.pipeName.size()));
     DownloaderUi& ui = *params.owner->ui;
     LinkMonitor& monitor = params.owner->monitor;
+    // A stop ends an open or a read that waits on a settop that stopped answering.
+    ScopedLinkInterrupt interruptible(params.interrupt);
     // The first look happens at once, so a window shows its settop without a second's delay.
     bool first = true;
     while (params.running) {
@@ -78,10 +80,14 @@ void SettopEventReader(WorkerParams& params) {
         pipe.setTimeouts(kReaderTimeouts);
         SettopHandle device = OpenSettopDevice();
         monitor.linkProblem.set(" ");
+        monitor.ack.markPresent();
         monitor.setLinkStateUnlessEnded(ST_CONNECTED);
         while (params.running) {
             IoResult r = pipe.read({buffer.data(), params.length});
             if (!r.ok && r.error != LinkError::Timeout) {
+                // A worker waiting for an acknowledgement hears of an unplug at once.
+                if (r.error == LinkError::NoDevice)
+                    monitor.ack.markVanished();
                 pipe.resetPipe();
                 break;
             }
@@ -106,6 +112,7 @@ void StartSettopEventReader(WorkerParams& params, DownloadContext& owner) {
     std::memcpy(params.deviceName.data(), "D12TEST-0", 9);
     params.running = 1;
     params.threadEnded = false;
+    params.interrupt.rearm();
     params.thread = std::jthread([&params] { SettopEventReader(params); });
 }
 

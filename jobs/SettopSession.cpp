@@ -18,4 +18,8 @@ std::string UnpluggedReason(const std::string& path) {
     return "the settop was unplugged while " + path + " was being sent";
 }
 
+std::string SilentReason(const std::string& path) {
+    return "the settop stopped answering while " + path + " was being sent";
+}
+
 } // namespace revazavu

@@ -29,5 +29,7 @@ private:
 
 // The reason a transfer stopped when the settop went away, for the message naming `path`.
 std::string UnpluggedReason(const std::string& path);
+// The reason when the settop stopped answering (it hung) while `path` was being sent.
+std::string SilentReason(const std::string& path);
 
 } // namespace revazavu

@@ -55,6 +55,16 @@ private:
             m_reason = reason;
     }
     bool limitReached() const;
+    // The settop went away or stopped answering: the reason is set, the loop must end.
+    bool lostSettop(const IoResult& r) {
+        if (r.error == LinkError::NoDevice)
+            setReason(UnpluggedReason(m_p.firstPath));
+        else if (r.error == LinkError::Timeout)
+            setReason(SilentReason(m_p.firstPath));
+        else
+            return false;
+        return true;
+    }
     // A settop that refuses a chunk or a write has usually said why on "PIPE00" a moment
     // before; give the reader that moment, so the user sees the settop's reason.
     void awaitSettopReason();
@@ -107,10 +117,8 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
         IOCTL_SETTOP_REQUEST,
         MakeTransferRequest(m_p.dataRequestCode, descriptor.size(), descriptor.data()),
         const_cast<uint8_t*>(descriptor.data()));
-    if (announced.error == LinkError::NoDevice) {
-        setReason(UnpluggedReason(m_p.firstPath));
+    if (lostSettop(announced))
         return false;
-    }
     if (!announced.ok || announced.count == 0) {
         awaitSettopReason();
         m_ui.setStatusText("Requesting data transfer on PIPE03 failed!");
@@ -119,10 +127,8 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
     }
 
     IoResult written = pipe.write({chunkBuffer.data(), chunk});
-    if (written.error == LinkError::NoDevice) {
-        setReason(UnpluggedReason(m_p.firstPath));
+    if (lostSettop(written))
         return false;
-    }
     // One failure, one box: the reason goes into the message that ends the job.
     if (written.ok && written.count == 0) {
         setReason("USB Write fail!!!! (" + m_p.firstPath + ")");
@@ -141,7 +147,11 @@ bool Worker::sendChunk(SettopHandle& device, SettopHandle& pipe, StreamSource& s
 
     if (IsAcknowledgedKind(m_kind) && (m_sent % ACK_INTERVAL == 0 || m_sent == m_p.length)) {
         if (!m_monitor.ack.wait(m_p.running) && m_p.running) {
-            m_monitor.downloadErrorText.set("Ack Time out!");
+            // An unplug or a settop that ended is said as such, not as a late time-out.
+            if (m_monitor.ack.vanished)
+                setReason(UnpluggedReason(m_p.firstPath));
+            else
+                m_monitor.downloadErrorText.set("Ack Time out!");
             m_p.running = 0;
         }
         m_monitor.ack.ackFlag = 0;
@@ -242,12 +252,15 @@ bool StartStreamWorker(WorkerParams& params) {
     // count for this one.
     monitor.downloadErrorText.set(" ");
     monitor.ack.reset();
+    params.interrupt.rearm();
     params.thread = std::jthread([&params](std::stop_token stop) {
         LinkMonitor& monitor = params.owner->monitor;
+        ScopedLinkInterrupt interruptible(params.interrupt);
         // A stop must not wait out an acknowledgement's four seconds.
         std::stop_callback onStop(stop, [&] {
             params.stopRequested = true;
             params.running = 0;
+            params.interrupt.trigger();
             monitor.ack.wake();
         });
         StreamWorker(params);

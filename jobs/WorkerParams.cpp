@@ -11,6 +11,7 @@ WorkerParams::~WorkerParams() {
 void WorkerParams::stopAndJoin() {
     thread.request_stop();
     running = 0;
+    interrupt.trigger();
     if (owner)
         owner->monitor.ack.wake();
     if (thread.joinable())

@@ -4,6 +4,7 @@
 #include "jobs/DownloaderUi.h"
 #include "jobs/LinkMonitor.h"
 #include "jobs/SettopSession.h"
+#include "link/LinkInterrupt.h"
 
 #include <array>
 #include <atomic>
@@ -46,6 +47,8 @@ struct WorkerParams {
     std::atomic<bool> stopRequested{false};
     // Set by the thread as its very last step, so a starter knows it may join it.
     std::atomic<bool> threadEnded{true};
+    // Installed by the thread: a stop ends its wait on a settop that stopped answering.
+    LinkInterrupt interrupt;
 
     WorkerParams() = default;
     WorkerParams(const WorkerParams&) = delete;

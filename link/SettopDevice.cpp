@@ -19,6 +19,8 @@ std::vector<std::string> SimulatorSockets() {
     namespace fs = std::filesystem;
     std::vector<std::string> sockets;
     std::error_code ec;
+    if (!SettopDirectoryProblem().empty())
+        return sockets;
     fs::path dir = fs::absolute(SettopDirectory(), ec);
     if (ec)
         return sockets;
@@ -28,6 +30,12 @@ std::vector<std::string> SimulatorSockets() {
     }
     std::sort(sockets.begin(), sockets.end());
     return sockets;
+}
+
+// Failures the user is told about instead of "not connected".
+bool Explained(LinkError failure) {
+    return failure == LinkError::NoPermission || failure == LinkError::UnsafeFolder ||
+           failure == LinkError::ForeignPeer;
 }
 
 bool IsPipeName(std::string_view name) {
@@ -42,30 +50,40 @@ SettopHandle OpenDevicePipe(const std::string& devicePath, std::string_view pipe
     std::string_view view = devicePath;
     LinkError failure = LinkError::NoDevice;
     if (view.starts_with(kSimPrefix))
-        transport = SocketTransport::open(std::string(view.substr(kSimPrefix.size())), pipeName);
+        transport =
+            SocketTransport::open(std::string(view.substr(kSimPrefix.size())), pipeName, &failure);
     else if (view.starts_with(kUsbPrefix))
         transport = UsbTransport::open(devicePath, pipeName, &failure);
     if (!transport)
-        return failure == LinkError::NoPermission ? SettopHandle::failed(failure, devicePath)
-                                                  : SettopHandle();
+        return Explained(failure) ? SettopHandle::failed(failure, devicePath) : SettopHandle();
     return SettopHandle(std::move(transport), std::move(fullPath));
 }
 
 } // namespace
 
 std::string SettopOpenFailureText(LinkError failure, const std::string& path) {
+    if (failure == LinkError::UnsafeFolder) {
+        std::string why = PrivateFolderProblem(path, ::getuid(), false);
+        if (why.empty())
+            why = "the settop folder " + path + " was not this user's alone";
+        return why + "; settop sockets in it are not used";
+    }
+    if (failure == LinkError::ForeignPeer) {
+        std::string_view socket = path;
+        if (socket.starts_with(kSimPrefix))
+            socket.remove_prefix(kSimPrefix.size());
+        return "the settop socket " + std::string(socket) +
+               " is served by another user; nothing is sent to it";
+    }
     if (failure != LinkError::NoPermission)
         return {};
     return "settop found on USB but no permission to open it (" + path + "); the udev rule " +
            SETTOP_UDEV_RULE + " gives the logged-in user access to it";
 }
 
-std::string SettopDirectory() {
-    if (const char* dir = std::getenv("REVAZAVU_SETTOP_DIR"); dir && *dir)
-        return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return std::string(runtime) + "/revazavu-settop";
-    return "/tmp/revazavu-settop-" + std::to_string(::getuid());
+std::string SettopNotFoundText(LinkError failure, const std::string& path) {
+    std::string text = SettopOpenFailureText(failure, path);
+    return text.empty() ? "STB Not Connected (looked at " + SettopLookupPlaces() + ")" : text;
 }
 
 std::string NamedSettopSocket() {
@@ -102,8 +120,13 @@ SettopHandle FindSettopDevice(std::string_view interfaceClass) {
         SettopHandle handle = OpenDevicePipe(path, {});
         if (handle)
             return handle;
-        if (handle.openError() == LinkError::NoPermission && refused.path().empty())
+        if (Explained(handle.openError()) && refused.path().empty())
             refused = std::move(handle);
+    }
+    // A named socket is looked for only where it was named: the folder does not matter then.
+    if (refused.path().empty() && NamedSettopSocket().empty()) {
+        if (const std::string folder = SettopDirectory(); !SettopDirectoryProblem().empty())
+            return SettopHandle::failed(LinkError::UnsafeFolder, folder);
     }
     return refused;
 }
@@ -117,7 +140,7 @@ bool ProbeSettopDevice(std::string* pathOut, LinkError* failure) {
     if (failure)
         *failure = handle.openError();
     if (!handle) {
-        if (pathOut && handle.openError() == LinkError::NoPermission)
+        if (pathOut && Explained(handle.openError()))
             *pathOut = handle.path();
         return false;
     }
@@ -133,8 +156,7 @@ SettopHandle OpenSettopPipe(std::string_view pipeName) {
         return {};
     // A settop this user may not open is told apart from none, so the window can say why.
     if (!ProbeSettopDevice(&devicePath, &failure))
-        return failure == LinkError::NoPermission ? SettopHandle::failed(failure, devicePath)
-                                                  : SettopHandle();
+        return Explained(failure) ? SettopHandle::failed(failure, devicePath) : SettopHandle();
     return OpenDevicePipe(devicePath, pipeName);
 }
 

@@ -3,6 +3,7 @@
 // open looks the settop up again. Lookups return the path inside the handle, so threads
 // never share a path buffer.
 
+#include "link/SettopFolder.h"
 #include "link/SettopHandle.h"
 
 #include <string>
@@ -16,11 +17,13 @@ namespace revazavu {
 SettopHandle FindSettopDevice(std::string_view interfaceClass);
 SettopHandle OpenSettopDevice();
 // True when a settop device opens; `pathOut` (optional) gets its path. When none opens,
-// `failure` (optional) tells a settop found on USB that this user may not open
-// (LinkError::NoPermission, its path in `pathOut`) from none found (LinkError::NoDevice).
+// `failure` (optional) tells why when there is more to say than that none was found
+// (LinkError::NoDevice): a settop on USB this user may not open (NoPermission), a settop
+// socket served by another user (ForeignPeer), both with their path in `pathOut`, or a shared
+// socket folder that is not this user's alone (UnsafeFolder, the folder in `pathOut`).
 bool ProbeSettopDevice(std::string* pathOut = nullptr, LinkError* failure = nullptr);
-// A fresh lookup, then "<device path>\<pipeName>". A settop found on USB that this user may
-// not open gives an invalid handle whose openError() is LinkError::NoPermission.
+// A fresh lookup, then "<device path>\<pipeName>". When none opens for a reason the user
+// must hear (see ProbeSettopDevice), the invalid handle's openError() and path() carry it.
 SettopHandle OpenSettopPipe(std::string_view pipeName);
 // Opens exactly this device or pipe path ("sim:/..." or "usb:..." with an optional "\PIPE0n").
 SettopHandle OpenSettopPath(const std::string& path);
@@ -28,13 +31,14 @@ SettopHandle OpenSettopPath(const std::string& path);
 // The udev rule shipped with the program that gives the logged-in user the settop.
 inline constexpr const char* SETTOP_UDEV_RULE = "70-revazavu-settop.rules";
 // What the user is told about a failed open: for NoPermission "settop found on USB but no
-// permission to open it" with the device path and the udev rule; empty for anything else,
-// which callers report as not connected.
+// permission to open it" with the device path and the udev rule; for UnsafeFolder why the
+// folder at `path` is not used; for ForeignPeer that the socket at `path` is another user's;
+// empty for anything else, which callers report as not connected.
 std::string SettopOpenFailureText(LinkError failure, const std::string& path);
+// For a command line: SettopOpenFailureText(), or "STB Not Connected (looked at <places>)"
+// (SettopLookupPlaces()) when that has nothing to say.
+std::string SettopNotFoundText(LinkError failure, const std::string& path);
 
-// Where simulator sockets live: $REVAZAVU_SETTOP_DIR, else $XDG_RUNTIME_DIR/revazavu-settop,
-// else /tmp/revazavu-settop-<uid>.
-std::string SettopDirectory();
 // $REVAZAVU_SETTOP names one simulator socket (a path, or "sim:<path>"); when set it is the
 // only candidate, so a script can pick one simulator among several and a settop on USB
 // does not take its place. Empty when unset.
@@ -42,7 +46,8 @@ std::string NamedSettopSocket();
 // Where a lookup looks, for "STB Not Connected (looked at ...)": "USB and <folder>", or the
 // named socket.
 std::string SettopLookupPlaces();
-// Device paths of every candidate in lookup order (opened or not).
+// Device paths of every candidate in lookup order (opened or not); no socket of a settop
+// folder that SettopDirectoryProblem() refuses.
 std::vector<std::string> ListSettopCandidates();
 
 } // namespace revazavu

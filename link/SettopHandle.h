@@ -18,6 +18,8 @@ enum class LinkError {
     Refused,      // the settop answered but would not do it
     Failed,       // anything else
     NoPermission, // a settop is there, but this user may not open it (device node rights)
+    UnsafeFolder, // the shared socket folder is not this user's alone: nothing in it is used
+    ForeignPeer,  // a settop socket served by another user: nothing is sent to it
 };
 
 struct IoResult {

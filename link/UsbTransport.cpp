@@ -24,7 +24,7 @@ constexpr uint8_t kRequestTypeOut = 0x40; // vendor, device, host to device
 constexpr uint8_t kRequestTypeIn = 0xC0;  // vendor, device, device to host
 constexpr uint8_t kRequestOut = 0x10;
 constexpr uint8_t kRequestIn = 0x0C;
-constexpr unsigned kControlTimeoutMs = 5000;
+constexpr unsigned kControlTimeoutMs = LINK_REPLY_LIMIT_MS;
 
 libusb_context* Context() {
     static libusb_context* context = [] {
@@ -350,7 +350,9 @@ IoResult UsbTransport::takePending(std::span<uint8_t> buffer) {
 IoResult UsbTransport::write(std::span<const uint8_t> data, uint32_t timeoutMs) {
     if (m_endpoint == 0 || (m_endpoint & 0x80))
         return {};
-    return transfer(const_cast<uint8_t*>(data.data()), static_cast<int>(data.size()), timeoutMs);
+    // A settop that stopped taking data must not hold the writer for ever.
+    return transfer(const_cast<uint8_t*>(data.data()), static_cast<int>(data.size()),
+                    timeoutMs != 0 ? timeoutMs : LINK_REPLY_LIMIT_MS);
 }
 
 bool UsbTransport::resetPipe() {

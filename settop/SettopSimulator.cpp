@@ -20,27 +20,19 @@ namespace {
 
 inline constexpr const char* DEFAULT_SOCKET_NAME = "box.sock";
 
-// The settop directory may sit in /tmp: it must be ours and closed to others.
+// The settop directory may sit in /tmp: it must be ours, and the shared fallback closed to
+// others, by the rule the program checks before it uses a socket there.
 bool PrepareSettopDirectory(const std::string& dir, std::string* error) {
     std::error_code ec;
     fs::path parent = fs::path(dir).parent_path();
     if (!parent.empty())
         fs::create_directories(parent, ec);
-    if (ec || (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)) {
-        *error = "cannot create the settop directory " + dir + ": " +
-                 (ec ? ec.message() : std::string(std::strerror(errno)));
+    if (ec) {
+        *error = "cannot create the settop directory " + dir + ": " + ec.message();
         return false;
     }
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = "the settop directory " + dir + " is not a directory";
-        return false;
-    }
-    if (st.st_uid != ::getuid()) {
-        *error = "the settop directory " + dir + " belongs to another user";
-        return false;
-    }
-    return true;
+    *error = SettopFolderProblem(dir, ::getuid(), true);
+    return error->empty();
 }
 
 std::string Absolute(const std::string& path) {

@@ -221,7 +221,11 @@ bool StartTestThread(WorkerParams& slot, std::function<void(WorkerParams&)> body
         slot.thread.join();
     slot.stopRequested = false;
     slot.threadEnded = false;
+    slot.interrupt.rearm();
     slot.thread = std::jthread([&slot, body = std::move(body)](std::stop_token stop) {
+        // Closing the window ends a wait on a settop that stopped answering at once; the
+        // Stop button still lets the transfer under way finish.
+        ScopedLinkInterrupt interruptible(slot.interrupt);
         std::stop_callback onStop(stop, [&slot] {
             slot.stopRequested = true;
             slot.running = 0;

@@ -161,30 +161,40 @@ struct VirtualUsbSettop::Impl {
                                     "ID_USB_INTERFACES",
                                     interfaces.c_str(),
                                     nullptr};
-        gchar* path = umockdev_testbed_add_devicev(testbed, "usb", kSysName, nullptr,
-                                                   const_cast<gchar**>(attributes),
-                                                   const_cast<gchar**>(properties));
-        syspath = path ? path : "";
-        g_free(path);
-        umockdev_testbed_set_attribute_binary(testbed, syspath.c_str(), "descriptors",
-                                              const_cast<guint8*>(descriptors.data()),
-                                              static_cast<gint>(descriptors.size()));
-        // The node is a FIFO, so that poll() tells when an URB can be reaped.
-        const std::string file = rootDir + devnode;
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        ::unlink(file.c_str());
-        int fifo = -1;
-        if (::mkfifo(file.c_str(), 0666) != 0 || ::chmod(file.c_str(), 0666) != 0 ||
-            (fifo = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0)
-            std::fprintf(stderr, "virtual USB settop: cannot make the node %s: %s\n", file.c_str(),
-                         std::strerror(errno));
-        device.plugged(devnode, fifo);
+        // A program may open the node the moment it and the descriptors are there (libusb
+        // scans sysfs on every look): by then its requests must reach this device. An open
+        // that came before the ioctl handler was attached would keep a node that answers
+        // nothing, and the first request would fail. So the handler comes first, the served
+        // FIFO replaces umockdev's plain node in one rename, and the descriptors that make
+        // it a settop come last.
         GError* error = nullptr;
         if (!umockdev_testbed_attach_ioctl(testbed, devnode.c_str(), device.handler(), &error)) {
             std::fprintf(stderr, "virtual USB settop: %s\n", error ? error->message : "attach");
             if (error)
                 g_error_free(error);
         }
+        // The node is a FIFO, so that poll() tells when an URB can be reaped.
+        const std::string file = rootDir + devnode;
+        const std::string staged = file + ".plugging";
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        ::unlink(staged.c_str());
+        int fifo = -1;
+        if (::mkfifo(staged.c_str(), 0666) != 0 || ::chmod(staged.c_str(), 0666) != 0 ||
+            (fifo = ::open(staged.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::fprintf(stderr, "virtual USB settop: cannot make the node %s: %s\n", file.c_str(),
+                         std::strerror(errno));
+        device.plugged(devnode, fifo);
+        gchar* path = umockdev_testbed_add_devicev(testbed, "usb", kSysName, nullptr,
+                                                   const_cast<gchar**>(attributes),
+                                                   const_cast<gchar**>(properties));
+        syspath = path ? path : "";
+        g_free(path);
+        if (::rename(staged.c_str(), file.c_str()) != 0)
+            std::fprintf(stderr, "virtual USB settop: cannot place the node %s: %s\n", file.c_str(),
+                         std::strerror(errno));
+        umockdev_testbed_set_attribute_binary(testbed, syspath.c_str(), "descriptors",
+                                              const_cast<guint8*>(descriptors.data()),
+                                              static_cast<gint>(descriptors.size()));
         umockdev_testbed_uevent(testbed, syspath.c_str(), "add");
     }
 

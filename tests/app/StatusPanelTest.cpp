@@ -70,6 +70,7 @@ TEST_F(StatusPanelTest, AnAttachedSettopIsConfirmedOnTheSecondTick) {
     EXPECT_EQ(State().totalMB, 0u); // not read yet
 
     Tick();
+    ASSERT_TRUE(WaitForStatusReply());
     panel = Read(*dlg);
     EXPECT_EQ(panel.status, QStringLiteral("STB Connected"));
     EXPECT_TRUE(panel.refreshWanted);
@@ -106,10 +107,15 @@ TEST_F(StatusPanelTest, UnpluggingDisablesSendingAgain) {
 TEST_F(StatusPanelTest, TheTimerAloneConnectsTheWindowWithinAboutASecond) {
     StartSettop();
     OpenWindow(true);
-    ASSERT_TRUE(WaitUntil([&] { return dlg->control(IDC_DOWNLOAD)->isEnabled(); }, 4000));
+    // The status reply comes a moment after the confirming tick, from the reading thread.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return dlg->control(IDC_DOWNLOAD)->isEnabled() &&
+                   dlg->progressBar(IDC_FREE_SPACE)->GetWindowText() ==
+                       QStringLiteral("30000 MB / 75 % Remain");
+        },
+        4000));
     EXPECT_EQ(dlg->ControlText(IDC_STATUS), QStringLiteral("STB Connected"));
-    EXPECT_EQ(dlg->progressBar(IDC_FREE_SPACE)->GetWindowText(),
-              QStringLiteral("30000 MB / 75 % Remain"));
 }
 
 struct DiskCase {

@@ -106,6 +106,12 @@ void WindowFixture::ConfirmConnection() {
     Tick();
     Tick();
     ASSERT_EQ(Monitor().linkConfirm.load(), 3);
+    ASSERT_TRUE(WaitForStatusReply());
+}
+
+bool WindowFixture::WaitForStatusReply() {
+    // The status is asked for on a thread of its own; its reply comes as a queued step.
+    return WaitUntil([&] { return !dlg->engine().statusReadPending(); }, 10000);
 }
 
 } // namespace revazavu::test

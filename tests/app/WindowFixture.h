@@ -39,6 +39,8 @@ public:
     bool WaitForLink(int32_t state);
     // Connects to the settop as the window sees it: reported, then confirmed on two ticks.
     void ConfirmConnection();
+    // Waits until the status read a tick asked for has been shown.
+    bool WaitForStatusReply();
     // What the window's jobs, workers and reader share.
     LinkMonitor& Monitor() { return dlg->engine().monitor(); }
     // The inputs the engine's jobs read.

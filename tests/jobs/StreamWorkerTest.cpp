@@ -2,6 +2,7 @@
 
 #include "jobs/StreamWorker.h"
 #include "SimulatorFixture.h"
+#include "SimulatorProcess.h"
 #include "jobs/Checksum.h"
 #include "jobs/ControlRequests.h"
 #include "jobs/DownloadHeader.h"
@@ -356,6 +357,59 @@ TEST_F(StreamWorkerTest, AStopWakesTheWaitForAnAcknowledgementAndSaysNothing) {
     download.stopAndJoin();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_TRUE(ui.texts("message").empty());
+}
+
+// A settop that goes while the worker waits for its acknowledgement ends the wait at once,
+// with the reason that it went, not "Ack Time out!" four seconds later.
+class VanishedSettopTest : public StreamWorkerTest {
+protected:
+    // Starts a song the settop never acknowledges and returns once the worker waits.
+    void startUnacknowledgedSong() {
+        // The wait after the first 65,536 bytes, mid-stream: a wait at the very end would
+        // count the song as sent, whatever came of it.
+        start(song(Pattern(100000, 7)));
+        // That chunk's progress comes after the wait: the one before it shows 61 %.
+        ASSERT_TRUE(WaitFor([&] {
+            const auto p = ui.texts("progress");
+            return !p.empty() && p.back() == "61";
+        }));
+        std::this_thread::sleep_for(100ms); // into the wait
+    }
+
+    // Waits for the job's end and checks what the user reads.
+    void expectUnpluggedAtOnce(std::chrono::steady_clock::time_point gone) {
+        EXPECT_EQ(waitForJobEnd(), ST_FAILED);
+        EXPECT_LT(std::chrono::steady_clock::now() - gone, 1500ms);
+        const auto messages = ui.texts("message");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "File Downloading Error : the settop was unplugged while " +
+                                   (dir / "Song.mp3").string() + " was being sent");
+    }
+};
+
+TEST_F(VanishedSettopTest, AnUnplugEndsTheWaitWithItsReason) {
+    SimulatorFaults silent;
+    silent.noAck = true;
+    sim->setFaults(silent);
+    startUnacknowledgedSong();
+    const auto gone = std::chrono::steady_clock::now();
+    sim->unplug();
+    expectUnpluggedAtOnce(gone);
+}
+
+TEST_F(VanishedSettopTest, AKilledSettopProcessEndsTheWaitWithItsReason) {
+    // The settop is a process of its own here, so that it can be killed.
+    sim->stop();
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_NOT_CONNECTED; }));
+    test::SimulatorProcess settop(REVAZAVU_SIMULATOR, (dir / "settop" / "box.sock").string(),
+                                  (dir / "disk2").string(), {"--no-ack"});
+    ASSERT_TRUE(settop.waitUntilServing());
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
+    monitor.linkState = ST_IDLE;
+    startUnacknowledgedSong();
+    const auto gone = std::chrono::steady_clock::now();
+    settop.kill();
+    expectUnpluggedAtOnce(gone);
 }
 
 } // namespace

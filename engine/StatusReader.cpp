@@ -1,0 +1,35 @@
+#include "engine/StatusReader.h"
+
+#include "jobs/ControlRequests.h"
+#include "link/SettopRequests.h"
+
+namespace revazavu {
+
+bool StatusReader::request(Delivery deliver) {
+    std::lock_guard lock(m_threadMutex);
+    if (m_stopped || m_busy.exchange(true))
+        return false;
+    // The last read has delivered and is about to end: its thread is joined before the next.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_thread = std::jthread([this, deliver = std::move(deliver)] {
+        ScopedLinkInterrupt interruptible(m_interrupt);
+        Reply reply;
+        reply.count =
+            ReadRequest(m_ui, REQ_STATUS, uint32_t(reply.block.size()), reply.block.data());
+        if (!m_interrupt.triggered())
+            deliver(reply);
+        m_busy = false;
+    });
+    return true;
+}
+
+void StatusReader::stop() {
+    m_interrupt.trigger();
+    std::lock_guard lock(m_threadMutex);
+    m_stopped = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace revazavu

@@ -1,0 +1,70 @@
+#include "SimulatorProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace revazavu::test {
+
+SimulatorProcess::SimulatorProcess(const std::string& program, const std::string& socketPath,
+                                   const std::string& diskDir,
+                                   const std::vector<std::string>& extra)
+    : m_socket(socketPath) {
+    std::vector<std::string> args = {program, "--socket", socketPath, "--disk", diskDir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        m_pid = -1;
+}
+
+SimulatorProcess::~SimulatorProcess() {
+    kill();
+}
+
+bool SimulatorProcess::waitUntilServing(int ms) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (m_pid > 0 && std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        if (std::filesystem::exists(m_socket, ec))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void SimulatorProcess::stop() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGSTOP);
+    // The signal lands a moment later: a request sent before then would still be served.
+    int status = 0;
+    while (::waitpid(m_pid, &status, WUNTRACED) == m_pid && !WIFSTOPPED(status)) {
+    }
+}
+
+void SimulatorProcess::resume() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGCONT);
+    int status = 0;
+    ::waitpid(m_pid, &status, WCONTINUED);
+}
+
+void SimulatorProcess::kill() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+} // namespace revazavu::test
