@@ -127,7 +127,7 @@ std::string RunCommand(const std::string& command, int* status) {
 }
 
 // A user whose shared fallback folder was made by someone else hears why the settop there is
-// not used, from the probe, the way a settop on USB without permission is named.
+// not used, from the status command, the way a settop on USB without permission is named.
 TEST(SettopFolderProbeTest, AFallbackFolderOfAnotherUserIsNamedAndNotUsed) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to act as a second user";
@@ -139,7 +139,7 @@ TEST(SettopFolderProbeTest, AFallbackFolderOfAnotherUserIsNamedAndNotUsed) {
         RunCommand("env -u XDG_RUNTIME_DIR -u REVAZAVU_SETTOP_DIR REVAZAVU_USB_ID=ffff:ffff "
                    "/usr/bin/setpriv --reuid " +
                        std::to_string(kStranger) + " --regid " + std::to_string(kStranger) +
-                       " --clear-groups " REVAZAVU_PROBE,
+                       " --clear-groups " REVAZAVU_CLI_STATUS,
                    &status);
     fs::remove_all(folder);
     EXPECT_EQ(status, 1);

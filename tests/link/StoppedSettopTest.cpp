@@ -185,13 +185,13 @@ TEST_F(StoppedSettopTest, SilenceIsATimeOutAndAnEndedSettopIsGone) {
     EXPECT_EQ(r.error, LinkError::NoDevice);
 }
 
-// The probe, run against a settop that hangs, says it found none instead of waiting for it.
-TEST_F(StoppedSettopTest, TheProbeGivesUpWithinTheLimit) {
+// The status command, run against a settop that hangs, says it found none instead of waiting for it.
+TEST_F(StoppedSettopTest, TheStatusCommandGivesUpWithinTheLimit) {
     settop.stop();
     const auto start = Clock::now();
     const std::string command =
         "REVAZAVU_USB_ID=ffff:ffff REVAZAVU_SETTOP_DIR=" + (dir / "settop").string() + " " +
-        REVAZAVU_PROBE + " > " + (dir / "probe.out").string();
+        REVAZAVU_CLI_STATUS + " > " + (dir / "status.out").string();
     const int rc = std::system(command.c_str());
     EXPECT_LT(Clock::now() - start, milliseconds(LINK_REPLY_LIMIT_MS) + kSlack);
     settop.resume();
