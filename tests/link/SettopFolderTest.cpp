@@ -139,7 +139,7 @@ TEST(SettopFolderProbeTest, AFallbackFolderOfAnotherUserIsNamedAndNotUsed) {
         RunCommand("env -u XDG_RUNTIME_DIR -u REVAZAVU_SETTOP_DIR REVAZAVU_USB_ID=ffff:ffff "
                    "/usr/bin/setpriv --reuid " +
                        std::to_string(kStranger) + " --regid " + std::to_string(kStranger) +
-                       " --clear-groups " REVAZAVU_CLI_STATUS,
+                       " --clear-groups " REVAZAVU_CLI_STATUS " 2>&1",
                    &status);
     fs::remove_all(folder);
     EXPECT_EQ(status, 1);

@@ -185,7 +185,8 @@ TEST_F(StoppedSettopTest, SilenceIsATimeOutAndAnEndedSettopIsGone) {
     EXPECT_EQ(r.error, LinkError::NoDevice);
 }
 
-// The status command, run against a settop that hangs, says it found none instead of waiting for it.
+// The status command, run against a settop that hangs, says it found none instead of waiting for
+// it.
 TEST_F(StoppedSettopTest, TheStatusCommandGivesUpWithinTheLimit) {
     settop.stop();
     const auto start = Clock::now();
