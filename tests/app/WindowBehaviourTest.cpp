@@ -224,6 +224,65 @@ void TheWindowKeepsRespondingWhileAPictureIsConverted(WindowBehaviourTest& t) {
     EXPECT_LT(longestGap, 1000);
 }
 
+void AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives(WindowBehaviourTest& t) {
+    t.OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 300;
+    t.sim->setFaults(slow);
+    const fs::path song = t.LongSong("long.mp3");
+    t.Select({song});
+    t.dlg->OnExpand();
+    t.Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return t.sim->transferActive(); }));
+    t.Press(IDC_MP3_DOWNLOAD);
+    ASSERT_TRUE(t.WaitForMessage("Download Completed")) << t.Joined().toStdString();
+    EXPECT_EQ(t.messages,
+              QStringList({"Can't send " + QString::fromStdString(song.string()) +
+                               " : a download is running; wait for it to end or press STOP",
+                           "Download Completed"}));
+    const auto transfers = t.sim->transfers();
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_TRUE(transfers[0].stored) << transfers[0].reason;
+    EXPECT_EQ(t.sim->songCounts()[0], 1);
+}
+
+void AJobButtonDuringThePrintTestIsRefused(WindowBehaviourTest& t) {
+    t.OpenConnected();
+    const fs::path song = t.Copy("mp3/silence-44-s-v1.mp3", "song.mp3");
+    t.Select({song});
+    t.dlg->OnExpand();
+    t.dlg->SetControlText(IDC_PRINT_SIZE, "4096");
+    t.Press(IDC_PRINT_START);
+    ASSERT_TRUE(WaitUntil([&] { return t.State().downloadSlot.running == 1; }));
+    t.Press(IDC_MP3_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return !t.messages.isEmpty(); })) << t.Joined().toStdString();
+    EXPECT_EQ(t.messages[0], "Can't send " + QString::fromStdString(song.string()) +
+                                 " : a test is sending on the link; stop it first");
+    t.Press(IDC_PRINT_STOP);
+    ASSERT_TRUE(WaitUntil([&] { return t.State().downloadSlot.threadEnded.load(); }));
+    EXPECT_TRUE(t.sim->receivedHeaders().empty());
+}
+
+void ADoubleClickOnDownloadSendsAllThreeSongs(WindowBehaviourTest& t) {
+    t.OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 200; // the first song is on its way, its button reading "STOP"
+    t.sim->setFaults(slow);
+    t.Select({t.Copy("mp3/apev2-lyricsv2.mp3", "a.mp3"), t.Copy("mp3/lame_cbr.mp3", "b.mp3"),
+              t.Copy("mp3/silence-44-s-v1.mp3", "c.mp3")});
+    auto* button = static_cast<QAbstractButton*>(t.dlg->control(IDC_DOWNLOAD));
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    // What a desktop delivers for a double-click: press, release, double-click, release.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseDClick(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    ASSERT_EQ(clicks.count(), 2); // both presses reached the button
+    ASSERT_TRUE(WaitUntil([&] { return t.Joined().contains("Download Completed"); }, 20000));
+    EXPECT_EQ(t.messages, QStringList{"Download Completed"});
+    EXPECT_EQ(t.sim->songCounts()[0], 3);
+    EXPECT_EQ(t.sim->storedFiles().size(), 3u);
+}
+
 const BehaviourCase kCases[] = {
     {"ClipsAndDvdImagesAreListedAndSentByTheirKind", ClipsAndDvdImagesAreListedAndSentByTheirKind},
     {"ASingleJobButtonSendsItsFileOnce", ASingleJobButtonSendsItsFileOnce},
@@ -241,6 +300,10 @@ const BehaviourCase kCases[] = {
     {"AUnicodeNameArrivesWholeAndLowered", AUnicodeNameArrivesWholeAndLowered},
     {"TheWindowKeepsRespondingWhileAPictureIsConverted",
      TheWindowKeepsRespondingWhileAPictureIsConverted},
+    {"AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives",
+     AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives},
+    {"AJobButtonDuringThePrintTestIsRefused", AJobButtonDuringThePrintTestIsRefused},
+    {"ADoubleClickOnDownloadSendsAllThreeSongs", ADoubleClickOnDownloadSendsAllThreeSongs},
 };
 
 TEST_P(WindowBehaviourTest, Holds) {
