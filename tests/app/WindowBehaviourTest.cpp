@@ -6,8 +6,10 @@
 
 #include "widgets/CTextProgressCtrl.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,14 @@ public:
         return WaitUntil([&] { return dlg->ControlWanted(IDC_TREE) && !Busy(); });
     }
     bool Busy() { return dlg->engine().busy(); }
+    // The real converter behind a two-second wait: a picture's job is long in preparation.
+    std::string SlowConverter() {
+        const std::string slow = (dir / "slow-converter").string();
+        std::ofstream(slow) << "#!/bin/sh\nsleep 2\nexec '" << REVAZAVU_BMP2MPG_PATH
+                            << "' \"$@\"\n";
+        ::chmod(slow.c_str(), 0755);
+        return slow;
+    }
     void Type(int id, const QString& text) {
         auto* edit = dlg->controlAs<QLineEdit>(id);
         edit->clear();
@@ -203,13 +213,7 @@ void AUnicodeNameArrivesWholeAndLowered(WindowBehaviourTest& t) {
 
 void TheWindowKeepsRespondingWhileAPictureIsConverted(WindowBehaviourTest& t) {
     // A converter that takes two seconds: the window must not wait for it.
-    const std::string slow = (t.dir / "slow-converter").string();
-    {
-        std::ofstream(slow) << "#!/bin/sh\nsleep 2\nexec '" << REVAZAVU_BMP2MPG_PATH
-                            << "' \"$@\"\n";
-    }
-    ::chmod(slow.c_str(), 0755);
-    ScopedEnv converter("REVAZAVU_BMP2MPG", slow);
+    ScopedEnv converter("REVAZAVU_BMP2MPG", t.SlowConverter());
     t.OpenConnected();
     t.Select({t.Copy("pictures/hopper.jpg", "Slow.jpg")});
     QElapsedTimer sinceLast;
@@ -263,6 +267,29 @@ void AJobButtonDuringThePrintTestIsRefused(WindowBehaviourTest& t) {
     EXPECT_TRUE(t.sim->receivedHeaders().empty());
 }
 
+// The job has not taken the download slot while it converts; the print test must not take it.
+void ThePrintTestCannotStartWhileAPictureIsConverted(WindowBehaviourTest& t) {
+    ScopedEnv converter("REVAZAVU_BMP2MPG", t.SlowConverter());
+    t.OpenConnected();
+    t.dlg->OnExpand();
+    t.Select({t.Copy("pictures/hopper.jpg", "Slow.jpg")});
+    t.Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(t.Busy());
+    t.Press(IDC_PRINT_START);
+    EXPECT_TRUE(t.State().downloadSlot.threadEnded.load()); // no print worker took the slot
+    QStringList errors;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->windowTitle() == "Test Error")
+            errors << box->text();
+    EXPECT_EQ(errors, QStringList{"The print test can't start: a download is running; wait for "
+                                  "it to end"});
+    ASSERT_TRUE(t.WaitForMessage("Download Completed", 30000)) << t.Joined().toStdString();
+    const auto transfers = t.sim->transfers();
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_TRUE(transfers[0].stored) << transfers[0].reason;
+}
+
 void ADoubleClickOnDownloadSendsAllThreeSongs(WindowBehaviourTest& t) {
     t.OpenConnected();
     SimulatorFaults slow;
@@ -304,6 +331,8 @@ const BehaviourCase kCases[] = {
      AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives},
     {"AJobButtonDuringThePrintTestIsRefused", AJobButtonDuringThePrintTestIsRefused},
     {"ADoubleClickOnDownloadSendsAllThreeSongs", ADoubleClickOnDownloadSendsAllThreeSongs},
+    {"ThePrintTestCannotStartWhileAPictureIsConverted",
+     ThePrintTestCannotStartWhileAPictureIsConverted},
 };
 
 TEST_P(WindowBehaviourTest, Holds) {
