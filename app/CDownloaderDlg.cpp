@@ -185,7 +185,7 @@ void CDownloaderDlg::OnInitDialog() {
 
     m_timer.start(STATUS_PERIOD_MS);
     m_engine.startEventReader();
-    state.tempDir = ResolveTempDir();
+    state.tempDir = ResolveTempDir(&state.tempDirProblem);
     SharedCrcTable();
     tree()->setFocus();
 }

@@ -160,7 +160,8 @@ private:
     std::unique_ptr<AvPanel> m_av;
     std::unique_ptr<StatusPanel> m_status;
     std::unique_ptr<JobButtons> m_jobs;
-    TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot};
+    TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot,
+                      [this] { return m_engine.busy(); }};
     std::unique_ptr<ProgressFigures> m_figures;
     QPointer<HistoryDialog> m_historyDialog;
 

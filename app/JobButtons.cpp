@@ -4,6 +4,9 @@
 #include "browser/CShellTreeCtrl.h"
 #include "engine/DownloadEngine.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 namespace revazavu {
 
 JobButtons::JobButtons(ControlRegistry& controls, DownloadEngine& engine, CShellTreeCtrl& tree,
@@ -16,6 +19,9 @@ void JobButtons::RunSingleJob(JobType type) {
 }
 
 void JobButtons::OnDownload() {
+    // Read at each press: the desktop's setting may change while the window is open.
+    m_engine.setDoubleClickInterval(
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
     m_engine.pressDownload(SelectedPaths());
     m_window.UpdateData(false);
 }

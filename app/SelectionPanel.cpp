@@ -275,8 +275,11 @@ void SelectionPanel::OnAlbumMode() {
 // Neither asks or reports success; a file that cannot be written says so itself.
 void SelectionPanel::OnTagRemove() {
     CMp3File mp3(m_state.selPath, &m_media);
+    // A refused cut leaves the tag in the file: the editor and the image a download sends
+    // keep showing it.
+    if (mp3.m_bRead && mp3.RemoveTag() != 0)
+        return;
     if (mp3.m_bRead) {
-        mp3.RemoveTag();
         SetTagTexts({}, {}, {}, {}, {});
         m_controls.controlAs<QComboBox>(IDC_GENRE)->setCurrentIndex(-1);
     }

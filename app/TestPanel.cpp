@@ -48,8 +48,10 @@ void Reset(TransferFigures& figures) {
 
 } // namespace
 
-TestPanel::TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot)
-    : m_controls(controls), m_services(services), m_printSlot(printSlot) {
+TestPanel::TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot,
+                     std::function<bool()> downloadRunning)
+    : m_controls(controls), m_services(services), m_printSlot(printSlot),
+      m_downloadRunning(std::move(downloadRunning)) {
     m_figuresTimer.setInterval(FIGURES_PERIOD_MS);
     QObject::connect(&m_figuresTimer, &QTimer::timeout, &m_context, [this] { RefreshFigures(); });
 }
@@ -86,8 +88,15 @@ void TestPanel::UpdateData(bool saveAndValidate) {
 }
 
 void TestPanel::OnPrintStart() {
-    if (Busy(m_printSlot))
-        return; // this test, or a download, holds the slot
+    if (m_printOurs && Busy(m_printSlot))
+        return; // this test runs
+    // A download holds the slot, or a job is about to take it: its header may be on its way,
+    // and the print test's bytes would land in the settop's file.
+    if (Busy(m_printSlot) || m_downloadRunning()) {
+        ShowTestError(QStringLiteral(
+            "The print test can't start: a download is running; wait for it to end"));
+        return;
+    }
     UpdateData(true);
     ClearFigures(TestKind::Print);
     UpdateData(false);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 namespace revazavu {
 
@@ -32,8 +33,10 @@ struct TestPanelTexts {
 class TestPanel : private TestReports {
 public:
     // The print test runs in the engine's download slot (`printSlot`): a print test and a
-    // file download never run at the same time.
-    TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot);
+    // file download never run at the same time. `downloadRunning` covers a job that is still
+    // preparing (converting, summing) and has not taken the slot yet.
+    TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot,
+              std::function<bool()> downloadRunning);
     ~TestPanel() override;
     TestPanel(const TestPanel&) = delete;
     TestPanel& operator=(const TestPanel&) = delete;
@@ -78,6 +81,7 @@ private:
     WindowServices& m_services;
     TestPanelTexts m_texts;
     WorkerParams& m_printSlot;
+    std::function<bool()> m_downloadRunning;
     WorkerParams m_scanSlot;
     WorkerParams m_loopbackSlot;
     WorkerParams m_ledSlot;

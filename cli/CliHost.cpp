@@ -41,7 +41,7 @@ bool CliHost::connect(DownloadEngine& engine) {
     }
     engine.monitor().linkState = ST_IDLE;
     engine.readSettopStatus();
-    engine.state().tempDir = ResolveTempDir();
+    engine.state().tempDir = ResolveTempDir(&engine.state().tempDirProblem);
     return true;
 }
 

@@ -82,6 +82,9 @@ Expected<AvFramePtr> DecodeFirstClipPicture(const std::string& clipPath) {
 }
 
 Status WriteClipThumbnail(const std::string& clipPath, const std::string& workDirectory) {
+    // With no directory the thumbnail would land in the root folder.
+    if (Status s = CheckWorkDirectory(workDirectory); !s)
+        return s;
     const std::string thumbnailPath = ThumbnailPath({clipPath, {}, {}, workDirectory});
     if (Status s = RemoveOutput(thumbnailPath); !s)
         return s;

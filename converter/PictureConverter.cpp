@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace revazavu {
-namespace {
 
-Status CheckDirectory(const std::string& dir) {
+Status CheckWorkDirectory(const std::string& dir) {
     if (dir.empty())
         return Failure{"no work directory given"};
     struct stat info {};
@@ -23,8 +23,14 @@ Status CheckDirectory(const std::string& dir) {
                        ")"};
     if (!S_ISDIR(info.st_mode))
         return Failure{"\"" + dir + "\": the work directory is not a directory"};
+    // Said before the picture is decoded, and of the folder rather than of an output in it.
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return Failure{"\"" + dir + "\": the work directory is not writable (" +
+                       std::strerror(errno) + ")"};
     return {};
 }
+
+namespace {
 
 // True when both paths exist and lead to one file: removing the outputs must not remove the
 // picture.
@@ -36,7 +42,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 Status Convert(const ConvertJob& job, const std::string& thumbnailPath) {
-    if (Status s = CheckDirectory(job.workDirectory); !s)
+    if (Status s = CheckWorkDirectory(job.workDirectory); !s)
         return s;
     auto fit = ParseFitDigit(job.fitDigit);
     if (!fit)

@@ -20,6 +20,10 @@ struct ConvertJob {
 // work directory + "/input2.ppm".
 std::string ThumbnailPath(const ConvertJob& job);
 
+// The work directory is given, is a directory and may be written; else a message naming it
+// and the reason.
+Status CheckWorkDirectory(const std::string& dir);
+
 // First removes the outputs of any earlier conversion, then converts. On success both outputs
 // are complete; on any failure neither exists, so a job that sends them afterwards finds
 // nothing rather than the previous picture under the new picture's name. The message names the

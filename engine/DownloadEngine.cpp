@@ -92,6 +92,10 @@ void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
     if (m_shutDown)
         return;
     tick(); // a job that ended since the last status tick does not hold up the press
+    // The second half of the double-click that started a batch: neither "STOP" nor, when the
+    // batch ended at once (a refused file), a second batch.
+    if (m_batchStartedAt && std::chrono::steady_clock::now() - *m_batchStartedAt < m_doubleClick)
+        return;
     if (m_mode == Mode::Batch) {
         if (stoppable()) {
             // "STOP": the file on its way finishes, then the batch ends.
@@ -101,10 +105,11 @@ void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
         }
         return;
     }
-    if (m_mode == Mode::Single) {
-        ui().setStatusText("Wait until the download on its way has ended");
+    if (refuseWhileBusy(selection.size() == 1 ? selection.front()
+                        : selection.empty()
+                            ? std::string("anything")
+                            : "the " + std::to_string(selection.size()) + " selected files"))
         return;
-    }
     if (!m_host.collectInputs())
         return;
     if (selection.empty()) {
@@ -121,6 +126,24 @@ void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
     m_limitRefused = false;
     m_host.batchStarted();
     takeUpNextFile();
+    // Measured once the press is handled: the second click of a double-click waits in the
+    // queue while the first reads the settop's status, however long that takes.
+    m_batchStartedAt = std::chrono::steady_clock::now();
+}
+
+bool DownloadEngine::refuseWhileBusy(const std::string& what) {
+    const WorkerParams& slot = m_state.downloadSlot;
+    if (!busy() && !slot.running && slot.threadEnded)
+        return false;
+    std::string reason;
+    if (stoppable())
+        reason = "a download is running; wait for it to end or press STOP";
+    else if (busy())
+        reason = "a download is running; wait for it to end";
+    else
+        reason = "a test is sending on the link; stop it first"; // the print test's worker
+    ui().showMessage("Can't send " + what + " : " + reason);
+    return true;
 }
 
 void DownloadEngine::takeUpNextFile() {
@@ -196,10 +219,9 @@ bool DownloadEngine::startSingleJob(JobType type) {
     if (m_shutDown)
         return false;
     tick();
-    if (busy()) {
-        ui().setStatusText("Wait until the download on its way has ended");
+    if (refuseWhileBusy(m_state.selPath.empty() ? std::string("the selected file")
+                                                : m_state.selPath))
         return false;
-    }
     if (!m_host.collectInputs())
         return false;
     // A song's tag and play time come from its own analysis, as the job always took them.

@@ -19,6 +19,7 @@
 #include "jobs/FileDescription.h"
 #include "jobs/JobThread.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class DownloadEngine {
 public:
     // The pause between two files of a batch, which gives the settop time to file the last.
     static constexpr std::chrono::milliseconds PAUSE_BETWEEN_FILES{200};
+    // A press of Download this soon after the press that started a batch is the second half
+    // of a double-click, not "STOP". The window passes its platform's interval.
+    static constexpr std::chrono::milliseconds DEFAULT_DOUBLE_CLICK{400};
 
     explicit DownloadEngine(EngineHost& host);
     DownloadEngine(const DownloadEngine&) = delete;
@@ -64,9 +68,13 @@ public:
     bool stoppable() const;
 
     // The Download button: starts a batch of `selection` (in order), or is "STOP" while a
-    // song or picture of a batch is on its way.
+    // song or picture of a batch is on its way. While a single job or a test on the download
+    // slot runs, the press is refused with a message and nothing is sent.
     void pressDownload(const std::vector<std::string>& selection);
-    // A job button on the selected file (state().selPath): runs that job once.
+    void setDoubleClickInterval(std::chrono::milliseconds interval) { m_doubleClick = interval; }
+    // A job button on the selected file (state().selPath): runs that job once. Refused with a
+    // message, before anything is sent, while a batch, a job or a test on the download slot
+    // runs: a second header would make the settop drop the file on its way.
     bool startSingleJob(JobType type);
 
     // The status tick's end-of-job step: a job that ended is acted on exactly once.
@@ -93,6 +101,7 @@ private:
     void fileEnded(FileEnd end);
     void endBatch();
     void continueAfterPause();
+    bool refuseWhileBusy(const std::string& what);
     // A status reply into the inputs, then the host's statusRead(); its byte count.
     uint32_t takeSettopStatus(std::span<const uint8_t> reply);
     // Every report, the jobs' and the engine's own, passes the catcher on its way to the host.
@@ -121,6 +130,8 @@ private:
     BatchSummary m_summary;
     bool m_stopRequested = false;
     bool m_limitRefused = false;
+    std::chrono::milliseconds m_doubleClick = DEFAULT_DOUBLE_CLICK;
+    std::optional<std::chrono::steady_clock::time_point> m_batchStartedAt;
     // A stale pause step of an earlier batch must not take up a file of a newer one.
     unsigned m_batchGeneration = 0;
     std::atomic<bool> m_shutDown{false};

@@ -7,6 +7,8 @@
 namespace revazavu {
 
 bool MakeClipThumbnail(JobState& state, const std::string& clip) {
+    if (!HaveWorkFolder(state, clip))
+        return false;
     DownloaderUi& ui = jobsupport::Ui(state);
     const ConverterRun run = RunConverterProgram(
         {ResolveConverter(), "--clip-thumbnail", clip, state.tempDir}, state.stop);

@@ -51,7 +51,19 @@ std::string ResolveConverter() {
     return {};
 }
 
+bool HaveWorkFolder(JobState& state, const std::string& file) {
+    if (!state.tempDir.empty())
+        return true;
+    // Run without one, the converter could only say that it was given none.
+    jobsupport::Ui(state).showMessage(
+        "Can't convert " + file + " : " +
+        (state.tempDirProblem.empty() ? "there is no work folder" : state.tempDirProblem));
+    return false;
+}
+
 bool RunConverter(JobState& state, const std::string& picture) {
+    if (!HaveWorkFolder(state, picture))
+        return false;
     const std::string workDir = state.tempDir;
     const std::string fit = state.paddingChecked ? "0" : "1";
     // The same words as the command line, handed over without a shell.

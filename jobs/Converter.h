@@ -22,9 +22,13 @@ std::string BuildConverterCommandLine(const std::string& picture, const std::str
 std::string ResolveConverter();
 
 // Runs the converter on the selected picture and waits at most 30 s, on the job's thread.
-// False after telling the user why ("Can't Execute BMP2MPG.EXE File", "Timeout !!!", or the
-// converter's own message naming the picture); false without a word when the job is asked
-// to stop (the converter is ended first).
+// False after telling the user why ("Can't Execute BMP2MPG.EXE File", "Timeout !!!", why
+// there is no work folder, or the converter's own message naming the picture or the folder);
+// false without a word when the job is asked to stop (the converter is ended first).
 bool RunConverter(JobState& state, const std::string& picture);
+
+// False after a message naming `file` and why there is no work folder (a fallback folder
+// taken by another user, say) when the job has none; the converter is then not run.
+bool HaveWorkFolder(JobState& state, const std::string& file);
 
 } // namespace revazavu

@@ -102,7 +102,14 @@ bool ReportConverterRun(DownloaderUi& ui, const ConverterRun& run, const std::st
     case ConverterRun::Outcome::Failed:
         break;
     }
-    ui.showMessage(run.lastErrorLine.empty() ? "Can't convert " + file : run.lastErrorLine);
+    // The converter names the picture, or the work folder when that is what it refused: the
+    // user is told of both.
+    if (run.lastErrorLine.empty())
+        ui.showMessage("Can't convert " + file);
+    else if (run.lastErrorLine.find(file) == std::string::npos)
+        ui.showMessage("Can't convert " + file + " : " + run.lastErrorLine);
+    else
+        ui.showMessage(run.lastErrorLine);
     return false;
 }
 

@@ -21,7 +21,8 @@ struct ConverterRun {
 ConverterRun RunConverterProgram(std::vector<std::string> args, const std::stop_token& stop);
 
 // True when the run succeeded; otherwise tells the user why ("Can't Execute BMP2MPG.EXE File",
-// "Timeout !!!", or the converter's own line naming `file`), unless the job was stopped.
+// "Timeout !!!", or the converter's own line, after "Can't convert <file> : " unless the line
+// names `file` itself), unless the job was stopped.
 bool ReportConverterRun(DownloaderUi& ui, const ConverterRun& run, const std::string& file);
 
 } // namespace revazavu

@@ -30,6 +30,7 @@ struct JobInputs {
     std::array<uint16_t, 8> albumPhotos{}; // m_wAlbumPhotos
     std::array<char, 32> model{};          // m_szModel
     std::string tempDir;                   // m_strTempDir: the converter's work directory
+    std::string tempDirProblem;            // why tempDir is empty (names the folder)
     double previewZoom = 0;                // m_dPreviewZoom
 
     // Controls the jobs read, as last copied from the window.

@@ -8,7 +8,8 @@
 
 namespace revazavu {
 
-// Empty when neither TEMP nor a safe private directory is available; `error` says why.
+// Empty when neither TEMP nor a safe private directory is available; `error` then names the
+// folder and says why ("the work folder /tmp/revazavu-1000 belongs to another user (uid 0)").
 std::string ResolveTempDir(std::string* error = nullptr);
 
 } // namespace revazavu

@@ -56,35 +56,70 @@ void SyncDirectory(const std::string& dir) {
         ::fsync(fd.get());
 }
 
+std::string LinkRefusal(nlink_t links) {
+    return "it has " + std::to_string(links) +
+           " hard links, and rewriting it would split them into separate files";
+}
+
+// The same file, untouched since `before` was taken: same identity, size and modification
+// time, and no name added (a new hard link would be split off by the rename).
+bool Unchanged(const struct stat& before, const struct stat& now) {
+    return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_size == before.st_size && now.st_nlink == before.st_nlink &&
+           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
 } // namespace
 
-bool ReplaceWithTail(const std::string& path, int64_t offset) {
+ReplaceResult ReplaceWithTail(const std::string& path, int64_t offset,
+                              const std::function<void()>& beforeRename) {
     std::string target = ResolvedPath(path);
     if (target.empty())
-        return false;
+        return {};
     UniqueFd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!source || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+        return {};
+    if (info.st_nlink > 1)
+        return {false, LinkRefusal(info.st_nlink)};
 
     std::string::size_type slash = target.rfind('/');
     std::string dir = target.substr(0, slash == 0 ? 1 : slash);
     std::string temp = dir + (dir == "/" ? "." : "/.") + target.substr(slash + 1) + ".XXXXXX";
     UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (!out)
-        return false;
+        return {};
 
     bool ok = CopyTail(source.get(), offset, info.st_size, out.get()) &&
               CopyOwnership(out.get(), info) && ::fsync(out.get()) == 0;
     ok = out.reset() && ok;
+    std::string refusal;
+    if (ok) {
+        if (beforeRename)
+            beforeRename();
+        // Both the open file and the name: an editor that saved by renaming its own copy
+        // over the name leaves our descriptor on the old file, which looks untouched.
+        struct stat nowOpen {};
+        struct stat nowNamed {};
+        if (::fstat(source.get(), &nowOpen) != 0 || ::stat(target.c_str(), &nowNamed) != 0 ||
+            !Unchanged(info, nowOpen) || !Unchanged(info, nowNamed)) {
+            ok = false;
+            refusal = nowNamed.st_nlink > 1 && nowNamed.st_ino == info.st_ino
+                          ? LinkRefusal(nowNamed.st_nlink)
+                          : "another program changed it while its copy was written";
+        }
+    }
+    // The last check and the rename are a few system calls apart; a write in between is the
+    // one this cannot see without a lock that every writer would have to take.
     if (ok)
         ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return {false, refusal};
     }
     SyncDirectory(dir);
-    return true;
+    return {true, {}};
 }
 
 } // namespace revazavu

@@ -12,6 +12,7 @@
 #include "media/UniqueFd.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -39,8 +40,12 @@ public:
     bool ReadTags();
     // Cuts the tag from the file: truncates an ID3v1 tag, or rewrites the file without its
     // leading ID3v2 header (beside the old one, replaced in one step). Returns 0, or -1 after
-    // telling "Can't Write ID3Tag : <path> !!!"; on failure the file is unchanged.
-    int RemoveTag();
+    // telling "Can't Write ID3Tag : <path> !!!" or why the cut was refused; on failure the
+    // file is unchanged. Refused: a file that another program changed while it was cut (what
+    // that program wrote would be lost), and a rewrite of a file with more than one hard link
+    // (the names would part). `beforeCommit` runs just before the cut is made final (tests
+    // change the file there).
+    int RemoveTag(const std::function<void()>& beforeCommit = {});
     // Appends `m_tag` as an ID3v1 tag. On failure tells "Can't Write ID3Tag : <path> !!!",
     // leaves the file as it was and returns false.
     bool WriteTag();
@@ -86,6 +91,7 @@ private:
     void ClearTag();
     void ShowMessage(const std::string& text) const;
     void ShowWriteFailure() const;
+    void ShowRemovalRefusal(const std::string& reason) const;
 
     UniqueFd m_file;          // read-only while the constructor analyses; closed after
     int32_t m_nId3v2Size = 0; // a leading ID3v2 header's whole size, whatever the tag kind

@@ -91,7 +91,7 @@ bool CMp3File::ReadTags() {
     return true;
 }
 
-int CMp3File::RemoveTag() {
+int CMp3File::RemoveTag(const std::function<void()>& beforeCommit) {
     struct stat info {};
     UniqueFd fd = OpenRegular(m_strPath, O_RDWR, info);
     if (!fd) {
@@ -102,6 +102,16 @@ int CMp3File::RemoveTag() {
     // Each cut checks that the tag it was told of is still there, so a file changed since it
     // was analysed never loses audio.
     if (m_nTagKind == TAG_ID3V1 && TailIsTag(fd.get(), length)) {
+        if (beforeCommit)
+            beforeCommit();
+        // Bytes appended since the tail was read would go with the tag.
+        struct stat now {};
+        if (::fstat(fd.get(), &now) != 0 || now.st_size != info.st_size ||
+            now.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != info.st_mtim.tv_nsec) {
+            ShowRemovalRefusal("another program changed it while its tag was cut");
+            return -1;
+        }
         if (::ftruncate(fd.get(), length - kTagBytes) != 0) {
             ShowWriteFailure();
             return -1;
@@ -112,8 +122,12 @@ int CMp3File::RemoveTag() {
             // Cutting from the front means rewriting the whole song; it is written beside the
             // old one and takes its place only once complete.
             fd.reset();
-            if (!ReplaceWithTail(m_strPath, m_nTagSize)) {
-                ShowWriteFailure();
+            const ReplaceResult result = ReplaceWithTail(m_strPath, m_nTagSize, beforeCommit);
+            if (!result.replaced) {
+                if (result.refusal.empty())
+                    ShowWriteFailure();
+                else
+                    ShowRemovalRefusal(result.refusal);
                 return -1;
             }
             m_nId3v2Size = 0;
@@ -158,6 +172,11 @@ void CMp3File::ClearTag() {
 
 void CMp3File::ShowWriteFailure() const {
     ShowMessage("Can't Write ID3Tag : " + m_strPath + " !!!");
+}
+
+void CMp3File::ShowRemovalRefusal(const std::string& reason) const {
+    ShowMessage("Can't remove the tag of " + m_strPath + " : " + reason +
+                "; the file is left as it was");
 }
 
 } // namespace revazavu

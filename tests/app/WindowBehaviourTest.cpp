@@ -6,8 +6,10 @@
 
 #include "widgets/CTextProgressCtrl.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,14 @@ public:
         return WaitUntil([&] { return dlg->ControlWanted(IDC_TREE) && !Busy(); });
     }
     bool Busy() { return dlg->engine().busy(); }
+    // The real converter behind a two-second wait: a picture's job is long in preparation.
+    std::string SlowConverter() {
+        const std::string slow = (dir / "slow-converter").string();
+        std::ofstream(slow) << "#!/bin/sh\nsleep 2\nexec '" << REVAZAVU_BMP2MPG_PATH
+                            << "' \"$@\"\n";
+        ::chmod(slow.c_str(), 0755);
+        return slow;
+    }
     void Type(int id, const QString& text) {
         auto* edit = dlg->controlAs<QLineEdit>(id);
         edit->clear();
@@ -203,13 +213,7 @@ void AUnicodeNameArrivesWholeAndLowered(WindowBehaviourTest& t) {
 
 void TheWindowKeepsRespondingWhileAPictureIsConverted(WindowBehaviourTest& t) {
     // A converter that takes two seconds: the window must not wait for it.
-    const std::string slow = (t.dir / "slow-converter").string();
-    {
-        std::ofstream(slow) << "#!/bin/sh\nsleep 2\nexec '" << REVAZAVU_BMP2MPG_PATH
-                            << "' \"$@\"\n";
-    }
-    ::chmod(slow.c_str(), 0755);
-    ScopedEnv converter("REVAZAVU_BMP2MPG", slow);
+    ScopedEnv converter("REVAZAVU_BMP2MPG", t.SlowConverter());
     t.OpenConnected();
     t.Select({t.Copy("pictures/hopper.jpg", "Slow.jpg")});
     QElapsedTimer sinceLast;
@@ -222,6 +226,88 @@ void TheWindowKeepsRespondingWhileAPictureIsConverted(WindowBehaviourTest& t) {
     t.Press(IDC_DOWNLOAD);
     ASSERT_TRUE(t.WaitForMessage("Download Completed", 30000)) << t.Joined().toStdString();
     EXPECT_LT(longestGap, 1000);
+}
+
+void AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives(WindowBehaviourTest& t) {
+    t.OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 300;
+    t.sim->setFaults(slow);
+    const fs::path song = t.LongSong("long.mp3");
+    t.Select({song});
+    t.dlg->OnExpand();
+    t.Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return t.sim->transferActive(); }));
+    t.Press(IDC_MP3_DOWNLOAD);
+    ASSERT_TRUE(t.WaitForMessage("Download Completed")) << t.Joined().toStdString();
+    EXPECT_EQ(t.messages,
+              QStringList({"Can't send " + QString::fromStdString(song.string()) +
+                               " : a download is running; wait for it to end or press STOP",
+                           "Download Completed"}));
+    const auto transfers = t.sim->transfers();
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_TRUE(transfers[0].stored) << transfers[0].reason;
+    EXPECT_EQ(t.sim->songCounts()[0], 1);
+}
+
+void AJobButtonDuringThePrintTestIsRefused(WindowBehaviourTest& t) {
+    t.OpenConnected();
+    const fs::path song = t.Copy("mp3/silence-44-s-v1.mp3", "song.mp3");
+    t.Select({song});
+    t.dlg->OnExpand();
+    t.dlg->SetControlText(IDC_PRINT_SIZE, "4096");
+    t.Press(IDC_PRINT_START);
+    ASSERT_TRUE(WaitUntil([&] { return t.State().downloadSlot.running == 1; }));
+    t.Press(IDC_MP3_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return !t.messages.isEmpty(); })) << t.Joined().toStdString();
+    EXPECT_EQ(t.messages[0], "Can't send " + QString::fromStdString(song.string()) +
+                                 " : a test is sending on the link; stop it first");
+    t.Press(IDC_PRINT_STOP);
+    ASSERT_TRUE(WaitUntil([&] { return t.State().downloadSlot.threadEnded.load(); }));
+    EXPECT_TRUE(t.sim->receivedHeaders().empty());
+}
+
+// The job has not taken the download slot while it converts; the print test must not take it.
+void ThePrintTestCannotStartWhileAPictureIsConverted(WindowBehaviourTest& t) {
+    ScopedEnv converter("REVAZAVU_BMP2MPG", t.SlowConverter());
+    t.OpenConnected();
+    t.dlg->OnExpand();
+    t.Select({t.Copy("pictures/hopper.jpg", "Slow.jpg")});
+    t.Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(t.Busy());
+    t.Press(IDC_PRINT_START);
+    EXPECT_TRUE(t.State().downloadSlot.threadEnded.load()); // no print worker took the slot
+    QStringList errors;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->windowTitle() == "Test Error")
+            errors << box->text();
+    EXPECT_EQ(errors, QStringList{"The print test can't start: a download is running; wait for "
+                                  "it to end"});
+    ASSERT_TRUE(t.WaitForMessage("Download Completed", 30000)) << t.Joined().toStdString();
+    const auto transfers = t.sim->transfers();
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_TRUE(transfers[0].stored) << transfers[0].reason;
+}
+
+void ADoubleClickOnDownloadSendsAllThreeSongs(WindowBehaviourTest& t) {
+    t.OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 200; // the first song is on its way, its button reading "STOP"
+    t.sim->setFaults(slow);
+    t.Select({t.Copy("mp3/apev2-lyricsv2.mp3", "a.mp3"), t.Copy("mp3/lame_cbr.mp3", "b.mp3"),
+              t.Copy("mp3/silence-44-s-v1.mp3", "c.mp3")});
+    auto* button = static_cast<QAbstractButton*>(t.dlg->control(IDC_DOWNLOAD));
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    // What a desktop delivers for a double-click: press, release, double-click, release.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseDClick(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    ASSERT_EQ(clicks.count(), 2); // both presses reached the button
+    ASSERT_TRUE(WaitUntil([&] { return t.Joined().contains("Download Completed"); }, 20000));
+    EXPECT_EQ(t.messages, QStringList{"Download Completed"});
+    EXPECT_EQ(t.sim->songCounts()[0], 3);
+    EXPECT_EQ(t.sim->storedFiles().size(), 3u);
 }
 
 const BehaviourCase kCases[] = {
@@ -241,6 +327,12 @@ const BehaviourCase kCases[] = {
     {"AUnicodeNameArrivesWholeAndLowered", AUnicodeNameArrivesWholeAndLowered},
     {"TheWindowKeepsRespondingWhileAPictureIsConverted",
      TheWindowKeepsRespondingWhileAPictureIsConverted},
+    {"AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives",
+     AJobButtonDuringABatchIsRefusedAndTheSongOnItsWayArrives},
+    {"AJobButtonDuringThePrintTestIsRefused", AJobButtonDuringThePrintTestIsRefused},
+    {"ADoubleClickOnDownloadSendsAllThreeSongs", ADoubleClickOnDownloadSendsAllThreeSongs},
+    {"ThePrintTestCannotStartWhileAPictureIsConverted",
+     ThePrintTestCannotStartWhileAPictureIsConverted},
 };
 
 TEST_P(WindowBehaviourTest, Holds) {

@@ -31,8 +31,8 @@ TEST(ClipThumbnail, CommandLineTakesTheClipAndTheWorkDirectory) {
 TEST(ClipThumbnail, ShowsTheFirstPictureOfTheClip) {
     test::TempDir dir;
     test::WriteBytes(dir / "input2.ppm", std::vector<uint8_t>(50688, 0x66)); // a photo's
-    const test::ProgramRun run =
-        test::RunBmp2mpg({"--clip-thumbnail", test::Fixture("clips/blue-then-green.mpg").string(), dir.str()});
+    const test::ProgramRun run = test::RunBmp2mpg(
+        {"--clip-thumbnail", test::Fixture("clips/blue-then-green.mpg").string(), dir.str()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint8_t> bytes = test::ReadBytes(dir / "input2.ppm");
     ASSERT_EQ(bytes.size(), 50688u);
@@ -57,6 +57,34 @@ TEST(ClipThumbnail, AClipThatCannotBeDecodedIsRefusedByName) {
         EXPECT_NE(run.err.find("\"" + clip + "\""), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir / "input2.ppm"));
     }
+}
+
+// A work folder the thumbnail cannot go to is named with the reason; none given is refused
+// rather than taken as the root folder.
+TEST(ClipThumbnail, AWorkFolderItCannotUseIsNamed) {
+    test::TempDir dir;
+    test::WriteBytes(dir / "a file", {'x'});
+    const std::string clip = test::Fixture("clips/blue-then-green.mpg").string();
+    const bool rootHadOne = fs::exists("/input2.ppm");
+    struct Case {
+        std::string folder;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", "bmp2mpg: no work directory given\n"},
+        {(dir / "a file").string(),
+         "bmp2mpg: \"" + (dir / "a file").string() + "\": the work directory is not a directory\n"},
+        {(dir / "absent").string(), "bmp2mpg: \"" + (dir / "absent").string() +
+                                        "\": cannot use the work directory (No such file or "
+                                        "directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const test::ProgramRun run = test::RunBmp2mpg({"--clip-thumbnail", clip, c.folder});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line);
+    }
+    EXPECT_EQ(fs::exists("/input2.ppm"), rootHadOne);
 }
 
 } // namespace

@@ -353,7 +353,7 @@ TEST_F(ConverterProgram, ReadOnlyWorkDirectory) {
                                  (locked / "output.mpg").string(), "0", locked.string()});
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(run.exitCode, 1);
-    ExpectOneLineNaming(run.err, (locked / "input2.ppm").string(), "cannot create the output");
+    ExpectOneLineNaming(run.err, locked.string(), "the work directory is not writable");
     EXPECT_TRUE(fs::is_empty(locked));
 }
 

@@ -104,7 +104,12 @@ TEST_F(DownloadEngineTest, StopDuringTheSecondSongLetsItFinishAndSendsNoThird) {
     const std::vector<std::string> songs = {song("mp3/silence-44-s-v1.mp3", "a.mp3"),
                                             longSong("b.mp3"), song("mp3/lame_cbr.mp3", "c.mp3")};
     engine->pressDownload(songs);
-    ASSERT_TRUE(host.drive(*engine, [&] { return host.takenUp.size() == 2; }));
+    const auto pressed = std::chrono::steady_clock::now();
+    // A press a person makes on purpose, after the double-click interval.
+    ASSERT_TRUE(host.drive(*engine, [&] {
+        return host.takenUp.size() == 2 &&
+               std::chrono::steady_clock::now() - pressed > DownloadEngine::DEFAULT_DOUBLE_CLICK;
+    }));
     ASSERT_TRUE(engine->stoppable());
     engine->pressDownload(songs); // "STOP"
     ASSERT_TRUE(batchEnds());
@@ -113,6 +118,78 @@ TEST_F(DownloadEngineTest, StopDuringTheSecondSongLetsItFinishAndSendsNoThird) {
     EXPECT_EQ(sim->songCounts()[1], 2);
     EXPECT_TRUE(host.ended[0].stopped);
     EXPECT_EQ(host.ended[0].completionText(), "Download Completed: 2 of 3 files sent");
+}
+
+TEST_F(DownloadEngineTest, ADoubleClickOnDownloadIsOnePressAndSendsEveryFile) {
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150; // the first song is still on its way at the second click
+    sim->setFaults(slow);
+    const std::vector<std::string> songs = {longSong("a.mp3"), song("mp3/lame_cbr.mp3", "b.mp3"),
+                                            song("mp3/silence-44-s-v1.mp3", "c.mp3")};
+    engine->pressDownload(songs);
+    ASSERT_TRUE(engine->stoppable());
+    engine->pressDownload(songs); // the second click, at once
+    ASSERT_TRUE(batchEnds());
+
+    EXPECT_EQ(sim->receivedHeaders().size(), 3u);
+    EXPECT_EQ(sim->songCounts()[1], 3);
+    EXPECT_FALSE(host.ended[0].stopped);
+    EXPECT_EQ(host.ended[0].completionText(), "Download Completed");
+}
+
+// A press while a transfer is on its way: refused before anything is sent, with a message
+// naming the file, and the transfer on its way arrives whole.
+TEST_F(DownloadEngineTest, APressWhileATransferRunsIsRefusedAndTheTransferArrives) {
+    struct Case {
+        const char* what;
+        bool batchRuns;     // a batch's song is on its way, else a single job's
+        bool secondIsBatch; // the second press is Download, else the song job's button
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"job button during a batch", true, false,
+         "a download is running; wait for it to end or press STOP"},
+        {"job button during a single job", false, false,
+         "a download is running; wait for it to end"},
+        {"Download during a single job", false, true, "a download is running; wait for it to end"},
+    };
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150;
+    sim->setFaults(slow);
+    const std::string other = song("mp3/lame_cbr.mp3", "other.mp3");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.recorded.clear();
+        host.ended.clear();
+        const std::string running = longSong("running" + std::to_string(++n) + ".mp3");
+        engine->state().selPath = running;
+        if (c.batchRuns)
+            engine->pressDownload({running});
+        else
+            ASSERT_TRUE(engine->startSingleJob(JobType::Mp3));
+        ASSERT_TRUE(host.drive(*engine, [&] { return engine->state().downloadSlot.running == 1; }));
+        const size_t headers = sim->receivedHeaders().size();
+
+        engine->state().selPath = other;
+        if (c.secondIsBatch)
+            engine->pressDownload({other});
+        else
+            EXPECT_FALSE(engine->startSingleJob(JobType::Mp3));
+        EXPECT_EQ(messages(), std::vector<std::string>{"Can't send " + other + " : " + c.reason});
+        EXPECT_EQ(sim->receivedHeaders().size(), headers); // no second header
+
+        ASSERT_TRUE(batchEnds());
+        ASSERT_EQ(host.ended.size(), 1u);
+        EXPECT_EQ(host.ended[0].sent, 1);
+        EXPECT_FALSE(host.ended[0].failed);
+        const auto transfers = sim->transfers();
+        ASSERT_FALSE(transfers.empty());
+        EXPECT_EQ(transfers.back().header.fileName, "running" + std::to_string(n) + ".mp3");
+        EXPECT_TRUE(transfers.back().stored) << transfers.back().reason;
+        EXPECT_EQ(messages().size(), 1u) << messages().back();
+    }
+    EXPECT_EQ(sim->songCounts()[1], 3);
 }
 
 TEST_F(DownloadEngineTest, FilesThatCannotBeSentAreNamedAndTheBatchGoesOn) {

@@ -4,12 +4,16 @@
 #include "jobs/Checksum.h"
 #include "jobs/DownloadJobs.h"
 #include "jobs/LinkMonitor.h"
+#include "jobs/WorkDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace revazavu {
 namespace {
@@ -156,6 +160,77 @@ TEST_F(PictureJobsTest, ClipThatCannotBeDecodedIsRefusedByName) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(state.selPath), std::string::npos) << messages[0];
     EXPECT_TRUE(sim->receivedHeaders().empty());
+}
+
+// A work folder the converter cannot use, as the window and the command line resolve it: the
+// message names the picture, the folder and why, and nothing goes to the settop.
+TEST_F(PictureJobsTest, AnUnusableWorkFolderIsNamedWithTheReason) {
+    namespace fs = std::filesystem;
+    const std::string fallback = "revazavu-" + std::to_string(::getuid());
+    struct Case {
+        const char* what;
+        bool fromTemp; // TEMP names the folder, else the private fallback is taken
+        void (*arrange)(const fs::path& folder);
+        const char* reason;
+        bool clip = false;     // the clip job's thumbnail, else the photo job
+        bool rootOnly = false; // only root can give a folder to another user
+    };
+    const Case cases[] = {
+        {"fallback made by another user", false,
+         [](const fs::path& f) {
+             fs::create_directory(f);
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         },
+         " belongs to another user (uid 65534)", false, true},
+        {"fallback made by another user, for a clip", false,
+         [](const fs::path& f) {
+             fs::create_directory(f);
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         },
+         " belongs to another user (uid 65534)", true, true},
+        {"fallback is a file", false, [](const fs::path& f) { std::ofstream(f) << "planted"; },
+         " is not a folder"},
+        {"fallback is a link", false,
+         [](const fs::path& f) { fs::create_directory_symlink(f.parent_path(), f); },
+         " is a symbolic link, not a folder of this user's own"},
+        {"TEMP is a file", true, [](const fs::path& f) { std::ofstream(f) << "planted"; },
+         "\": the work directory is not a directory"},
+        {"TEMP is missing", true, [](const fs::path&) {},
+         "\": cannot use the work directory (No such file or directory)"},
+    };
+    const std::string picture = state.selPath;
+    const std::string clip = (dir / "Intro.mpg").string();
+    fs::copy_file(test::Fixture("clips/blue-then-green.mpg"), clip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": only root can give a folder away\n";
+            continue;
+        }
+        test::TempDir base;
+        const fs::path folder = base / (c.fromTemp ? "work" : fallback);
+        c.arrange(folder);
+        test::ScopedEnv temp("TEMP", folder.string());
+        test::ScopedEnv tmpdir("TMPDIR", base.str());
+        if (!c.fromTemp)
+            ::unsetenv("TEMP");
+        state.tempDirProblem.clear();
+        state.tempDir = ResolveTempDir(&state.tempDirProblem);
+        state.selPath = c.clip ? clip : picture;
+        ui.clear();
+
+        EXPECT_FALSE(run(c.clip ? MpegDownload : PhotoDownload));
+
+        const auto messages = ui.texts("message");
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string expected =
+            c.fromTemp
+                ? "Can't convert " + state.selPath + " : bmp2mpg: \"" + folder.string() + c.reason
+                : "Can't convert " + state.selPath + " : the work folder " + folder.string() +
+                      c.reason;
+        EXPECT_EQ(messages[0], expected);
+        EXPECT_TRUE(sim->receivedHeaders().empty());
+    }
 }
 
 } // namespace
