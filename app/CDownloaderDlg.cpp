@@ -40,9 +40,11 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
                                   [this](const QString& text) { m_status->SetStatusText(text); });
     m_status = std::make_unique<StatusPanel>(m_controls, m_engine, m_selection, *m_av, *this);
     m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
+    m_drop = std::make_unique<FileDrop>(m_engine, *tree(), *m_av, *this);
     m_selection.SetTextLimits();
     FillTemplateItems();
     ConnectControls();
+    AcceptFileDrops();
     OnInitDialog();
 }
 
@@ -169,6 +171,7 @@ void CDownloaderDlg::OnInitDialog() {
     m_av->Initialise();
 
     m_timer.start(STATUS_PERIOD_MS);
+    m_linkWatcher = std::make_unique<LinkWatcher>(m_engine.monitor(), [this] { OnLinkReported(); });
     m_engine.startEventReader();
     state.tempDir = ResolveTempDir();
     SharedCrcTable();
@@ -214,6 +217,16 @@ void CDownloaderDlg::OnTimer(int id) {
     m_engine.tick();
     m_status->OnTick();
     UpdateData(false);
+}
+
+void CDownloaderDlg::OnLinkReported() {
+    // A test that steps the ticks itself stops the timer; so does closing.
+    if (m_closing || !m_timer.isActive())
+        return;
+    // The next regular tick comes a full period after this one, so a new connection is still
+    // confirmed on a second tick half a second later.
+    m_timer.start(STATUS_PERIOD_MS);
+    OnTimer(STATUS_TIMER);
 }
 
 void CDownloaderDlg::OnTreeSelChanged(const QString& path) {

@@ -13,7 +13,9 @@
 #include "app/AvPanel.h"
 #include "app/ControlIds.h"
 #include "app/ControlRegistry.h"
+#include "app/FileDrop.h"
 #include "app/JobButtons.h"
+#include "app/LinkWatcher.h"
 #include "app/SelectionPanel.h"
 #include "app/StatusPanel.h"
 #include "app/TestPanel.h"
@@ -74,6 +76,7 @@ public:
     StatusPanel& status() { return *m_status; }
     JobButtons& jobs() { return *m_jobs; }
     TestPanel& tests() { return m_tests; }
+    LinkWatcher& linkWatcher() { return *m_linkWatcher; }
 
     // ---- WindowServices
     bool UpdateData(bool saveAndValidate = true) override;
@@ -99,6 +102,9 @@ public:
     void OnSysCommand(int id);
     // Restores the window if minimised and brings it and its open pop-up to the front.
     void BringToFront();
+    // The settop event reader reported the settop arrived or left: while the status timer
+    // runs, its tick comes now instead of up to 500 ms later.
+    void OnLinkReported();
 
     // ---- DownloaderUi and MediaUi (any thread)
     void setStatusText(const std::string& text) override;
@@ -129,6 +135,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
     void accept() override;
 
@@ -140,6 +150,7 @@ private:
     void CentreWindow();
     void RunOnUiThread(std::function<void()> action);
     void ShowNextQueuedMessage();
+    void AcceptFileDrops();
 
     QIcon m_icon;
     ControlRegistry m_controls{*this};
@@ -152,6 +163,9 @@ private:
     std::unique_ptr<StatusPanel> m_status;
     std::unique_ptr<JobButtons> m_jobs;
     TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot};
+    std::unique_ptr<FileDrop> m_drop;
+    // After the engine: it stops listening to the engine's event reader before the engine goes.
+    std::unique_ptr<LinkWatcher> m_linkWatcher;
 
     bool m_expanded = false;
     QSize m_fullSize;
