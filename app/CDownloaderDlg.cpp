@@ -3,6 +3,7 @@
 
 #include "app/CDownloaderDlg.h"
 
+#include "app/AccessibleNames.h"
 #include "app/AppResources.h"
 #include "app/ControlFactory.h"
 #include "app/ControlTemplate.h"
@@ -35,6 +36,7 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     m_icon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
 
     CreateControls();
+    NameControls(m_controls);
     m_av =
         std::make_unique<AvPanel>(m_controls, *tree(), m_selection, m_engine.state(), *this,
                                   [this](const QString& text) { m_status->SetStatusText(text); });
