@@ -34,8 +34,11 @@ TEST_F(ConnectionWatchTest, ArrivalAndDepartureShowWithin200Milliseconds) {
         EXPECT_FALSE(dlg->ControlWanted(IDC_DOWNLOAD));
 
         QTest::qWait(pauseMs);
+        // Plugging in first waits for the connections of the last plug to end, which can take
+        // the settop a while; its socket is renamed into place at the very end, once it
+        // listens, so the clock starts as it returns.
+        ASSERT_TRUE(sim->replug());
         clock.restart();
-        ASSERT_TRUE(sim->replug()); // the socket is renamed into place once it listens
         ASSERT_TRUE(WaitUntil([&] { return status() == "STB Connected"; }, 3000));
         arrivals.push_back(clock.elapsed());
         // Confirmed, and its status read, on the tick after: not at once.
@@ -58,9 +61,9 @@ TEST_F(ConnectionWatchTest, ASettopStartedBeforeItsFolderExistsIsStillSeenAtOnce
     OpenWindow(true);
     ASSERT_TRUE(WaitUntil([&] { return dlg->ControlText(IDC_STATUS) == "STB Not Connected"; }));
     QTest::qWait(300);
+    StartSettop(); // its socket comes last, once it listens
     QElapsedTimer clock;
     clock.start();
-    StartSettop();
     ASSERT_TRUE(WaitUntil([&] { return dlg->ControlText(IDC_STATUS) == "STB Connected"; }, 3000));
     EXPECT_LT(clock.elapsed(), kNoticedWithinMs);
 }
