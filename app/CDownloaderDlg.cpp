@@ -3,6 +3,7 @@
 
 #include "app/CDownloaderDlg.h"
 
+#include "app/AccessibleNames.h"
 #include "app/AppResources.h"
 #include "app/ControlFactory.h"
 #include "app/ControlTemplate.h"
@@ -35,6 +36,7 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     m_icon = QIcon(QStringLiteral(":/revazavu/revazavu.png"));
 
     CreateControls();
+    NameControls(m_controls);
     m_av =
         std::make_unique<AvPanel>(m_controls, *tree(), m_selection, m_engine.state(), *this,
                                   [this](const QString& text) { m_status->SetStatusText(text); });
@@ -51,9 +53,11 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
     control(IDC_STATUS)
         ->setToolTip(
             QStringLiteral("What happened to each file: History... in the window's menu (Ctrl+H)"));
+    m_drop = std::make_unique<FileDrop>(m_engine, *tree(), *m_av, *this);
     m_selection.SetTextLimits();
     FillTemplateItems();
     ConnectControls();
+    AcceptFileDrops();
     OnInitDialog();
 }
 
@@ -184,6 +188,7 @@ void CDownloaderDlg::OnInitDialog() {
     m_av->Initialise();
 
     m_timer.start(STATUS_PERIOD_MS);
+    m_linkWatcher = std::make_unique<LinkWatcher>(m_engine.monitor(), [this] { OnLinkReported(); });
     m_engine.startEventReader();
     state.tempDir = ResolveTempDir(&state.tempDirProblem);
     SharedCrcTable();
@@ -229,6 +234,16 @@ void CDownloaderDlg::OnTimer(int id) {
     m_engine.tick();
     m_status->OnTick();
     UpdateData(false);
+}
+
+void CDownloaderDlg::OnLinkReported() {
+    // A test that steps the ticks itself stops the timer; so does closing.
+    if (m_closing || !m_timer.isActive())
+        return;
+    // The next regular tick comes a full period after this one, so a new connection is still
+    // confirmed on a second tick half a second later.
+    m_timer.start(STATUS_PERIOD_MS);
+    OnTimer(STATUS_TIMER);
 }
 
 void CDownloaderDlg::OnTreeSelChanged(const QString& path) {

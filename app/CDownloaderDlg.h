@@ -13,8 +13,10 @@
 #include "app/AvPanel.h"
 #include "app/ControlIds.h"
 #include "app/ControlRegistry.h"
+#include "app/FileDrop.h"
 #include "app/HistoryDialog.h"
 #include "app/JobButtons.h"
+#include "app/LinkWatcher.h"
 #include "app/ProgressFigures.h"
 #include "app/SelectionPanel.h"
 #include "app/StatusPanel.h"
@@ -80,6 +82,7 @@ public:
     ProgressFigures& figures() { return *m_figures; }
     // The transfer history, open or not yet made.
     HistoryDialog* historyDialog() const { return m_historyDialog; }
+    LinkWatcher& linkWatcher() { return *m_linkWatcher; }
 
     // ---- WindowServices
     bool UpdateData(bool saveAndValidate = true) override;
@@ -109,6 +112,9 @@ public:
     void OnHistory();
     // Restores the window if minimised and brings it and its open pop-up to the front.
     void BringToFront();
+    // The settop event reader reported the settop arrived or left: while the status timer
+    // runs, its tick comes now instead of up to 500 ms later.
+    void OnLinkReported();
 
     // ---- DownloaderUi and MediaUi (any thread)
     void setStatusText(const std::string& text) override;
@@ -139,6 +145,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
     void accept() override;
 
@@ -149,6 +159,7 @@ private:
     void OnInitDialog();
     void CentreWindow();
     void ShowNextQueuedMessage();
+    void AcceptFileDrops();
 
     QIcon m_icon;
     ControlRegistry m_controls{*this};
@@ -164,6 +175,9 @@ private:
                       [this] { return m_engine.busy(); }};
     std::unique_ptr<ProgressFigures> m_figures;
     QPointer<HistoryDialog> m_historyDialog;
+    std::unique_ptr<FileDrop> m_drop;
+    // After the engine: it stops listening to the engine's event reader before the engine goes.
+    std::unique_ptr<LinkWatcher> m_linkWatcher;
 
     bool m_expanded = false;
     QSize m_fullSize;

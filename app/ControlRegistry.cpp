@@ -63,6 +63,9 @@ void ControlRegistry::SetControlText(int id, const QString& text) {
             edit->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
+        // A text named for screen readers (the status line, a figure) tells what it shows.
+        if (!label->accessibleName().isEmpty())
+            label->setAccessibleDescription(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 
 #include "browser/CLastDirSetting.h"
+#include "browser/FolderListing.h"
 #include "browser/MountedFileSystems.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -45,12 +45,6 @@ QString JoinRoot(const QString& base, const QString& suffix) {
 QString DisplayName(const QString& dir) {
     const QString name = QFileInfo(WithoutTrailingSlashes(dir)).fileName();
     return name.isEmpty() ? QStringLiteral("/") : name;
-}
-
-// Case-blind order as a file manager shows it, case deciding only between equal names.
-bool TextLess(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
 }
 
 } // namespace
@@ -170,24 +164,8 @@ void CShellTreeCtrl::PopulateFolder(QTreeWidgetItem* item) {
     if (path.isEmpty())
         return;
 
-    // One directory read for both groups. Only folders and regular files (or links to them)
-    // count: a pipe or device named like a song would block whoever opened it. A folder that
-    // cannot be read simply yields nothing.
-    QStringList folders;
-    QStringList files;
-    QDirIterator it(path, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir())
-            folders << info.fileName();
-        else if (IsWantedFile(info.fileName()))
-            files << info.fileName();
-    }
-    // Folders sorted first, then the wanted files. Files are sorted as well: directory order
-    // on this platform is arbitrary, and the download batch follows the order shown.
-    std::sort(folders.begin(), folders.end(), TextLess);
-    std::sort(files.begin(), files.end(), TextLess);
+    const auto [folders, files] =
+        ListFolder(path, [this](const QString& name) { return IsWantedFile(name); });
 
     QList<QTreeWidgetItem*> children;
     children.reserve(folders.size() + files.size());

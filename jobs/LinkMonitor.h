@@ -3,6 +3,8 @@
 // link and the running job. One object, owned by whoever runs jobs (the download engine) and
 // handed to every thread that takes part; all words are atomics, the error text is guarded.
 
+#include "jobs/LinkWake.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -115,6 +117,8 @@ struct LinkMonitor {
     ErrorText linkProblem;
     AckSignal ack;
     TransferProgress transfer;
+    // Watchers of the settop's arrival and departure and the event reader nudge each other.
+    LinkWake wake;
 
     // Writes `state` unless the word holds an end state (ST_DONE, ST_FAILED) that has not
     // been consumed yet, so a batch always goes on or ends. The event reader's connected,

@@ -11,18 +11,11 @@
 namespace revazavu {
 namespace {
 
+// Without a watcher's nudge (LinkWake) the settop is looked for once a second.
 constexpr auto kReopenDelay = std::chrono::milliseconds(1000);
-constexpr auto kStopPoll = std::chrono::milliseconds(50);
 // Short reads, so a stop is seen within a quarter of a second; a read that times out with
 // nothing is the settop having nothing to say, not a reason to reopen the pipe.
 constexpr PipeTimeouts kReaderTimeouts{250, 250, 2000};
-
-// The pause before each open, cut short when the reader is asked to stop.
-void PauseUnlessStopped(const std::atomic<uint8_t>& running) {
-    const auto until = std::chrono::steady_clock::now() + kReopenDelay;
-    while (running && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(kStopPoll);
-}
 
 void ActOnMessage(const uint8_t* message, LinkMonitor& monitor, DownloaderUi& ui) {
     // Offset 0: a 32-bit value the program does not use; offset 4: the code.
@@ -64,8 +57,10 @@ void SettopEventReader(WorkerParams& params) {
     // The first look happens at once, so a window shows its settop without a second's delay.
     bool first = true;
     while (params.running) {
+        // The pause before each open, cut short when the reader is asked to stop or a
+        // watcher has seen the settop come or go.
         if (!first)
-            PauseUnlessStopped(params.running);
+            monitor.wake.pause(kReopenDelay, params.running);
         first = false;
         if (!params.running)
             break;
@@ -75,6 +70,7 @@ void SettopEventReader(WorkerParams& params) {
             monitor.linkProblem.set(problem.empty() ? " " : problem);
             monitor.setLinkStateUnlessEnded(ST_NOT_CONNECTED);
             monitor.linkConfirm = 0;
+            monitor.wake.reported(false);
             continue;
         }
         pipe.setTimeouts(kReaderTimeouts);
@@ -82,6 +78,7 @@ void SettopEventReader(WorkerParams& params) {
         monitor.linkProblem.set(" ");
         monitor.ack.markPresent();
         monitor.setLinkStateUnlessEnded(ST_CONNECTED);
+        monitor.wake.reported(true);
         while (params.running) {
             IoResult r = pipe.read({buffer.data(), params.length});
             if (!r.ok && r.error != LinkError::Timeout) {

@@ -1,5 +1,7 @@
 #include "widgets/CPathLabel.h"
 
+#include "widgets/WidgetAccessibility.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -52,11 +54,16 @@ QString ElideInMiddle(const QFontMetrics& fm, const QString& text, int width) {
 } // namespace
 
 CPathLabel::CPathLabel(unsigned format, int pathEllipsis, QWidget* parent)
-    : QWidget(parent), m_nPathEllipsis(pathEllipsis), m_uFormat(format) {}
+    : QWidget(parent), m_nPathEllipsis(pathEllipsis), m_uFormat(format) {
+    InstallWidgetAccessibility();
+}
 
 void CPathLabel::SetWindowText(const QString& text) {
+    const bool changed = text != m_strText;
     m_strText = text;
     update();
+    if (changed)
+        NotifyAccessibleText(this);
 }
 
 QStringList CPathLabel::DisplayedLines() const {

@@ -1,5 +1,7 @@
 #include "widgets/CTextProgressCtrl.h"
 
+#include "widgets/WidgetAccessibility.h"
+
 #include <QPainter>
 #include <QPalette>
 
@@ -35,6 +37,7 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
     m_crBackground = pal.color(QPalette::Base);
     m_crText = pal.color(QPalette::Highlight);
     m_crTextOverBar = pal.color(QPalette::Base);
+    InstallWidgetAccessibility();
 }
 
 void CTextProgressCtrl::SetRange(int lower, int upper) {
@@ -51,6 +54,8 @@ int CTextProgressCtrl::FilledWidth(int width) const {
 int CTextProgressCtrl::SetPos(int pos) {
     const int previous = m_nPos;
     m_nPos = pos;
+    if (pos != previous)
+        NotifyAccessibleValue(this, pos);
     const int filled = FilledWidth(width());
     if (filled != m_nBarWidth) {
         m_nBarWidth = filled;
@@ -77,6 +82,8 @@ void CTextProgressCtrl::SetWindowText(const QString& text) {
         return;
     m_strText = text;
     update();
+    NotifyAccessibleText(this);
+    NotifyAccessibleValue(this, m_nPos);
 }
 
 QString CTextProgressCtrl::DisplayedText() const {

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace revazavu {
 namespace {
@@ -97,6 +100,55 @@ TEST_F(EventReaderTest, EndStateSurvivesTheReaderWhileNoSettopIsThere) {
     std::this_thread::sleep_for(1500ms); // at least one failed open
     EXPECT_EQ(monitor.linkState, ST_DONE);
     EXPECT_EQ(monitor.linkConfirm, 0);
+}
+
+TEST_F(EventReaderTest, AWatchersNudgeShowsArrivalAndDepartureWithoutWaitingForTheNextLook) {
+    std::mutex mutex;
+    std::vector<bool> heard;
+    monitor.wake.setListener([&](bool connected) {
+        std::lock_guard lock(mutex);
+        heard.push_back(connected);
+    });
+    StartSettopEventReader(reader, context);
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_NOT_CONNECTED; }));
+    std::this_thread::sleep_for(100ms); // well into the second's pause before the next look
+
+    // Left alone, the reader would look again a second after its last look.
+    constexpr auto kAtOnce = 500ms;
+    auto settop = std::make_unique<test::ScriptedSettop>((dir / "box.sock").string(),
+                                                         test::ScriptedSettop::Script{});
+    auto nudged = std::chrono::steady_clock::now();
+    monitor.wake.request();
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_CONNECTED; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - nudged, kAtOnce);
+
+    settop->unplug();
+    nudged = std::chrono::steady_clock::now();
+    monitor.wake.request();
+    ASSERT_TRUE(WaitFor([&] { return monitor.linkState == ST_NOT_CONNECTED; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - nudged, kAtOnce);
+
+    reader.stopAndJoin();
+    monitor.wake.setListener({});
+    // Each change once, however often the reader looked meanwhile.
+    EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(EventReaderTest, AStopEndsThePauseAndANudgeBeforeThePauseIsNotLost) {
+    std::atomic<uint8_t> running{1};
+    monitor.wake.request();
+    auto start = std::chrono::steady_clock::now();
+    monitor.wake.pause(5000ms, running);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        running = 0;
+    });
+    start = std::chrono::steady_clock::now();
+    monitor.wake.pause(5000ms, running);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    stopper.join();
 }
 
 } // namespace
