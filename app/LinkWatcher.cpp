@@ -10,10 +10,27 @@
 #include <sys/stat.h>
 
 namespace revazavu {
+namespace {
+
+// A settop named by $REVAZAVU_SETTOP is the only one looked for: its own folder and name.
+QString WatchedFolder() {
+    const std::string named = NamedSettopSocket();
+    if (!named.empty())
+        return QFileInfo(QString::fromStdString(named)).absolutePath();
+    return QDir::cleanPath(QDir(QString::fromStdString(SettopDirectory())).absolutePath());
+}
+
+QString WatchedNames() {
+    const std::string named = NamedSettopSocket();
+    return named.empty() ? QStringLiteral("*.sock")
+                         : QFileInfo(QString::fromStdString(named)).fileName();
+}
+
+} // namespace
 
 LinkWatcher::LinkWatcher(LinkMonitor& monitor, std::function<void()> reported, QObject* parent)
     : QObject(parent), m_monitor(monitor), m_reported(std::move(reported)),
-      m_folder(QDir::cleanPath(QDir(QString::fromStdString(SettopDirectory())).absolutePath())) {
+      m_folder(WatchedFolder()), m_names(WatchedNames()) {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &LinkWatcher::OnFolderChanged);
     WatchFolder();
     m_sockets = Sockets();
@@ -57,7 +74,7 @@ QStringList LinkWatcher::Sockets() const {
     QStringList sockets;
     const QDir folder(m_folder);
     for (const QString& name :
-         folder.entryList({QStringLiteral("*.sock")}, QDir::System | QDir::Files, QDir::Name)) {
+         folder.entryList({m_names}, QDir::System | QDir::Files, QDir::Name)) {
         struct stat st {};
         if (::lstat(QFile::encodeName(folder.filePath(name)).constData(), &st) == 0)
             sockets << QStringLiteral("%1#%2").arg(name).arg(quint64(st.st_ino));

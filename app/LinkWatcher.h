@@ -37,6 +37,8 @@ private:
     LinkMonitor& m_monitor;
     std::function<void()> m_reported;
     QString m_folder;
+    // The socket names looked for in it: every "*.sock", or the one named settop.
+    QString m_names;
     QStringList m_sockets;
     QFileSystemWatcher m_watcher;
     UsbHotplugWatch m_usb;
