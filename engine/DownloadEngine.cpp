@@ -97,7 +97,9 @@ void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
     if (m_batchStartedAt && std::chrono::steady_clock::now() - *m_batchStartedAt < m_doubleClick)
         return;
     if (m_mode == Mode::Batch) {
-        if (stoppable()) {
+        // In the pause between two files the button still says "STOP" from the file before:
+        // it stops there too.
+        if (stoppable() || !m_job) {
             // "STOP": the file on its way finishes, then the batch ends.
             m_stopRequested = true;
             ui().setDownloadCaption("Download");
@@ -150,6 +152,7 @@ void DownloadEngine::takeUpNextFile() {
     if (m_shutDown || m_mode != Mode::Batch)
         return;
     if (m_stopRequested || m_nextFile >= m_batch.size()) {
+        m_summary.stopped = m_stopRequested;
         endBatch();
         return;
     }

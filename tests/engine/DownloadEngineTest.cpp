@@ -120,6 +120,25 @@ TEST_F(DownloadEngineTest, StopDuringTheSecondSongLetsItFinishAndSendsNoThird) {
     EXPECT_EQ(host.ended[0].completionText(), "Download Completed: 2 of 3 files sent");
 }
 
+// The button keeps saying "STOP" in the pause after a song: a press there ends the batch
+// before the next file is taken up.
+TEST_F(DownloadEngineTest, StopInThePauseBetweenFilesEndsTheBatchThere) {
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150; // the first song outlasts the double-click interval
+    sim->setFaults(slow);
+    const std::vector<std::string> songs = {longSong("a.mp3"), song("mp3/lame_cbr.mp3", "b.mp3")};
+    engine->pressDownload(songs);
+    ASSERT_TRUE(host.drive(*engine, [&] { return engine->busy() && !engine->stoppable(); }));
+    ASSERT_EQ(host.takenUp.size(), 1u) << "the pause was missed";
+    EXPECT_EQ(host.recorded.texts("caption").back(), "STOP");
+    engine->pressDownload(songs);
+    ASSERT_TRUE(batchEnds());
+
+    EXPECT_EQ(sim->receivedHeaders().size(), 1u);
+    EXPECT_TRUE(host.ended[0].stopped);
+    EXPECT_EQ(host.ended[0].completionText(), "Download Completed: 1 of 2 files sent");
+}
+
 TEST_F(DownloadEngineTest, ADoubleClickOnDownloadIsOnePressAndSendsEveryFile) {
     SimulatorFaults slow;
     slow.ackDelayMs = 150; // the first song is still on its way at the second click
