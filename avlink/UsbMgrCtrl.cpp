@@ -27,6 +27,7 @@ CUsbMgrCtrl::CUsbMgrCtrl() : m_chunkBuffer(CHUNK_BUFFER_SIZE) {}
 
 CUsbMgrCtrl::~CUsbMgrCtrl() {
     m_cancelDownload = true;
+    m_interrupt.trigger();
     for (std::jthread* t : {&m_worker, &m_retired}) {
         if (t->joinable() && t->get_id() == std::this_thread::get_id())
             t->detach(); // destroyed from its own callback: the thread ends on its own
@@ -207,7 +208,10 @@ bool CUsbMgrCtrl::Start(int kind, const std::function<void()>& takeArguments) {
             m_retired = std::move(previous);
         }
         try {
-            m_worker = std::jthread([this, op] { RunOperation(op); });
+            m_worker = std::jthread([this, op] {
+                ScopedLinkInterrupt interruptible(m_interrupt);
+                RunOperation(op);
+            });
         } catch (const std::system_error&) {
             m_log.error(avline::START_UNLOCK);
             m_operation = 0;

@@ -9,6 +9,7 @@
 #include "avlink/AvLog.h"
 #include "avlink/KvfFile.h"
 #include "avlink/PacketLink.h"
+#include "link/LinkInterrupt.h"
 #include "link/SettopHandle.h"
 
 #include <array>
@@ -135,6 +136,9 @@ private:
     std::atomic<int> m_operation{0};
     std::atomic<int> m_phase{0};
     std::mutex m_operationLock;
+    // Ends the worker's waits on the link when the manager goes, so that a settop that
+    // stopped answering never holds up the window's closing.
+    LinkInterrupt m_interrupt;
     std::jthread m_worker;
     std::jthread m_retired; // a worker that started its successor from its own callback
     SettopHandle m_device;  // only while a control request is in flight
