@@ -2,6 +2,7 @@
 
 #include "link/SettopDevice.h"
 #include "link/SocketWire.h"
+#include "settop/AvRecordings.h"
 #include "settop/AvService.h"
 #include "settop/Connection.h"
 #include "settop/RequestDispatcher.h"
@@ -99,6 +100,10 @@ bool SettopSimulator::start(std::string* error) {
     m_parts.reset();
     m_parts = std::make_unique<Parts>(m_config, m_faults, [this] { unplug(); });
     if (!m_parts->disk.prepare(&why))
+        return false;
+    // Before listening: whoever finds the settop the moment its socket appears finds its
+    // recordings too.
+    if (m_config.demoRecordings && !sim::SeedDemoRecordings(m_config.diskDir, &why))
         return false;
     if (!m_parts->server.listen(m_config.socketPath, &why))
         return false;

@@ -17,6 +17,8 @@ struct SimulatorConfig {
     uint32_t freeMb = 30000; // free space of the empty disk; stored files take theirs from it
     std::string model = "REVAZAVU-SIM";
     bool verbose = false; // one line per served request on the standard output
+    // An empty disk gets a few AV recordings to show, before the socket appears.
+    bool demoRecordings = false;
     // Connections served at once; one more is refused at once. The program needs a handful
     // (event reader, worker, three tests, the AV manager, a USB bridge's six).
     size_t maxConnections = 64;

@@ -1,6 +1,5 @@
 // revazavu-settop-sim: runs one simulated settop until SIGINT or SIGTERM.
 
-#include "settop/AvRecordings.h"
 #include "settop/SettopSimulator.h"
 #include "settop/SimulatorOptions.h"
 
@@ -32,14 +31,14 @@ int main(int argc, char** argv) {
         sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    SettopSimulator settop(options.config);
+    SimulatorConfig config = options.config;
+    config.demoRecordings = options.demoRecordings;
+    SettopSimulator settop(config);
     settop.setFaults(options.faults);
     if (!settop.start(&error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
     }
-    if (options.demoRecordings && !sim::SeedDemoRecordings(settop.diskDirectory(), &error))
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     std::printf("settop ready on %s (disk %s)\n", settop.socketPath().c_str(),
                 settop.diskDirectory().c_str());
     std::fflush(stdout);
