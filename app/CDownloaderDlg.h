@@ -171,8 +171,7 @@ private:
     std::unique_ptr<AvPanel> m_av;
     std::unique_ptr<StatusPanel> m_status;
     std::unique_ptr<JobButtons> m_jobs;
-    TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot,
-                      [this] { return m_engine.busy(); }};
+    TestPanel m_tests{m_controls, *this, m_engine.state().downloadSlot};
     std::unique_ptr<ProgressFigures> m_figures;
     QPointer<HistoryDialog> m_historyDialog;
     std::unique_ptr<FileDrop> m_drop;

@@ -48,10 +48,8 @@ void Reset(TransferFigures& figures) {
 
 } // namespace
 
-TestPanel::TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot,
-                     std::function<bool()> downloadRunning)
-    : m_controls(controls), m_services(services), m_printSlot(printSlot),
-      m_downloadRunning(std::move(downloadRunning)) {
+TestPanel::TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot)
+    : m_controls(controls), m_services(services), m_printSlot(printSlot) {
     m_figuresTimer.setInterval(FIGURES_PERIOD_MS);
     QObject::connect(&m_figuresTimer, &QTimer::timeout, &m_context, [this] { RefreshFigures(); });
 }
@@ -92,7 +90,7 @@ void TestPanel::OnPrintStart() {
         return; // this test runs
     // A download holds the slot, or a job is about to take it: its header may be on its way,
     // and the print test's bytes would land in the settop's file.
-    if (Busy(m_printSlot) || m_downloadRunning()) {
+    if (Busy(m_printSlot) || m_services.TransferRunning()) {
         ShowTestError(QStringLiteral(
             "The print test can't start: a download is running; wait for it to end"));
         return;

@@ -33,10 +33,9 @@ struct TestPanelTexts {
 class TestPanel : private TestReports {
 public:
     // The print test runs in the engine's download slot (`printSlot`): a print test and a
-    // file download never run at the same time. `downloadRunning` covers a job that is still
-    // preparing (converting, summing) and has not taken the slot yet.
-    TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot,
-              std::function<bool()> downloadRunning);
+    // file download never run at the same time; the window's TransferRunning() covers a job
+    // that is still preparing (converting, summing) and has not taken the slot yet.
+    TestPanel(ControlRegistry& controls, WindowServices& services, WorkerParams& printSlot);
     ~TestPanel() override;
     TestPanel(const TestPanel&) = delete;
     TestPanel& operator=(const TestPanel&) = delete;
@@ -81,7 +80,6 @@ private:
     WindowServices& m_services;
     TestPanelTexts m_texts;
     WorkerParams& m_printSlot;
-    std::function<bool()> m_downloadRunning;
     WorkerParams m_scanSlot;
     WorkerParams m_loopbackSlot;
     WorkerParams m_ledSlot;

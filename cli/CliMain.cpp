@@ -29,26 +29,21 @@ constexpr const char* MAIN_HELP =
 // Takes "--settop PATH" or "--settop=PATH" out of the words; the link finds that socket through
 // REVAZAVU_SETTOP, set before any thread starts. False with `error` set when PATH is missing.
 bool TakeSettopOption(Args& args, std::string* error) {
+    constexpr std::string_view joined = "--settop=";
     for (auto it = args.begin(); it != args.end();) {
-        std::string path;
-        if (*it == "--settop") {
-            if (std::next(it) == args.end() || std::next(it)->empty()) {
-                *error = "--settop needs the path of a simulator socket";
-                return false;
-            }
-            path = *std::next(it);
-            it = args.erase(it, std::next(it, 2));
-        } else if (it->starts_with("--settop=")) {
-            path = it->substr(std::string_view("--settop=").size());
-            if (path.empty()) {
-                *error = "--settop needs the path of a simulator socket";
-                return false;
-            }
-            it = args.erase(it);
-        } else {
+        const bool separate = *it == "--settop";
+        if (!separate && !it->starts_with(joined)) {
             ++it;
             continue;
         }
+        const auto next = std::next(it);
+        const std::string path =
+            separate ? (next == args.end() ? std::string() : *next) : it->substr(joined.size());
+        if (path.empty()) {
+            *error = "--settop needs the path of a simulator socket";
+            return false;
+        }
+        it = args.erase(it, separate ? std::next(next) : next);
         ::setenv("REVAZAVU_SETTOP", path.c_str(), 1);
     }
     return true;
