@@ -90,6 +90,11 @@ void CDownloaderDlg::setTreeEnabled(bool enabled) {
 }
 
 void CDownloaderDlg::runAfter(std::chrono::milliseconds delay, std::function<void()> step) {
+    // The engine's settop reads ask from their own threads; the timer is started on ours.
+    if (QThread::currentThread() != thread()) {
+        RunOnUiThread([this, delay, step = std::move(step)] { runAfter(delay, step); });
+        return;
+    }
     QTimer::singleShot(delay, this, [this, step = std::move(step)] {
         if (!m_closing)
             step();

@@ -58,24 +58,11 @@ std::optional<BatchSummary> CliHost::run(DownloadEngine& engine) {
             return std::nullopt;
         }
         engine.tick();
-        runDueSteps();
+        m_later.runDue();
         m_progress.draw([&engine] { return engine.transferFigures(); });
     }
     m_progress.clear();
     return m_summary;
-}
-
-void CliHost::runDueSteps() {
-    const auto now = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < m_later.size();) {
-        if (m_later[i].due <= now) {
-            auto step = std::move(m_later[i].step);
-            m_later.erase(m_later.begin() + long(i));
-            step();
-        } else {
-            ++i;
-        }
-    }
 }
 
 void CliHost::showMessage(const std::string& text) {
@@ -96,7 +83,7 @@ void CliHost::showMessage(const std::string& text) {
 }
 
 void CliHost::runAfter(std::chrono::milliseconds delay, std::function<void()> step) {
-    m_later.push_back({std::chrono::steady_clock::now() + delay, std::move(step)});
+    m_later.add(delay, std::move(step));
 }
 
 bool CliHost::collectInputs() {

@@ -7,6 +7,7 @@
 #include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
 #include "engine/DownloadEngine.h"
+#include "engine/LaterSteps.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,7 +49,7 @@ public:
     void setDownloadEnabled(bool) override {}
     void setTreeEnabled(bool) override {}
 
-    // EngineHost (this thread)
+    // EngineHost (this thread; runAfter any thread)
     void runAfter(std::chrono::milliseconds delay, std::function<void()> step) override;
     bool collectInputs() override;
     void batchStarted() override {}
@@ -57,17 +58,11 @@ public:
     void batchEnded(const BatchSummary& summary) override { m_summary = summary; }
 
 private:
-    struct Later {
-        std::chrono::steady_clock::time_point due;
-        std::function<void()> step;
-    };
-    void runDueSteps();
-
     SendChoices m_choices;
     Interrupt& m_interrupt;
     DownloadEngine* m_engine = nullptr;
     ProgressLine m_progress;
-    std::vector<Later> m_later;
+    LaterSteps m_later;
     std::optional<BatchSummary> m_summary;
     std::mutex m_fileLock; // the workers' messages name the file the loop took up
     std::string m_file;

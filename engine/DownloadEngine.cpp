@@ -7,6 +7,7 @@
 #include "link/SettopRequests.h"
 
 #include <array>
+#include <utility>
 
 namespace revazavu {
 
@@ -40,6 +41,7 @@ void DownloadEngine::shutdown() {
     m_state.downloadSlot.stopAndJoin();
     m_state.readerSlot.stopAndJoin();
     m_statusReader.stop();
+    m_batchReader.stop();
 }
 
 uint32_t DownloadEngine::readSettopStatus() {
@@ -96,6 +98,8 @@ void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
     // batch ended at once (a refused file), a second batch.
     if (m_batchStartedAt && std::chrono::steady_clock::now() - *m_batchStartedAt < m_doubleClick)
         return;
+    if (deferWhileEnding([this, selection] { pressDownload(selection); }))
+        return;
     if (m_mode == Mode::Batch) {
         // In the pause between two files the button still says "STOP" from the file before:
         // it stops there too.
@@ -128,8 +132,8 @@ void DownloadEngine::pressDownload(const std::vector<std::string>& selection) {
     m_limitRefused = false;
     m_host.batchStarted();
     takeUpNextFile();
-    // Measured once the press is handled: the second click of a double-click waits in the
-    // queue while the first reads the settop's status, however long that takes.
+    // Measured once the press is handled: the second click of a double-click may have waited
+    // in the queue while the first was handled.
     m_batchStartedAt = std::chrono::steady_clock::now();
 }
 
@@ -156,11 +160,40 @@ void DownloadEngine::takeUpNextFile() {
         endBatch();
         return;
     }
-    ui().setDownloadEnabled(false);
-    ui().setDownloadCaption("Download");
+    // Until the next file is on its way the button stops the batch, as in the pause: a settop
+    // slow to give its status must not leave a batch that nobody can stop.
+    ui().setDownloadCaption("STOP");
+    ui().setDownloadEnabled(true);
     ui().setTreeEnabled(false);
     ui().setStatusText("Download");
-    readSettopStatus();
+    // The limits are checked against the settop's counts and free space as they are now.
+    readForBatch(StatusReader::Then::Nothing, [this] { takeUpFile(); });
+}
+
+void DownloadEngine::readForBatch(StatusReader::Then then, std::function<void()> next) {
+    const unsigned generation = m_batchGeneration;
+    auto deliver = [this, generation, next](const StatusReader::Reply& reply) {
+        m_host.runAfter(std::chrono::milliseconds(0), [this, generation, next, reply] {
+            if (m_shutDown || generation != m_batchGeneration)
+                return;
+            takeSettopStatus(std::span(reply.block.data(), reply.count));
+            next();
+        });
+    };
+    // Only a shut-down engine refuses: the batch's reads follow one another.
+    if (!m_batchReader.request(std::move(deliver), then) && !m_shutDown)
+        next();
+}
+
+void DownloadEngine::takeUpFile() {
+    // "STOP" pressed while the status was read: this file was never taken up.
+    if (m_stopRequested) {
+        m_summary.stopped = true;
+        endBatch();
+        return;
+    }
+    ui().setDownloadEnabled(false);
+    ui().setDownloadCaption("Download");
     m_host.collectInputs();
 
     const FileDescription file = DescribeFile(m_batch[m_nextFile++]);
@@ -222,6 +255,8 @@ bool DownloadEngine::startSingleJob(JobType type) {
     if (m_shutDown)
         return false;
     tick();
+    if (deferWhileEnding([this, type] { startSingleJob(type); }))
+        return true;
     if (refuseWhileBusy(m_state.selPath.empty() ? std::string("the selected file")
                                                 : m_state.selPath))
         return false;
@@ -305,20 +340,44 @@ void DownloadEngine::continueAfterPause() {
 
 void DownloadEngine::endBatch() {
     recordUntaken();
-    m_mode = Mode::Idle;
+    // A pause step of this batch still queued takes up nothing now.
     ++m_batchGeneration;
     ui().setDownloadCaption("Download");
+    if (m_summary.sent == 0) {
+        // Nothing reached the settop, so its counts are as they were, and a settop that has
+        // gone would only replace the reason on the status line.
+        finishBatch();
+        return;
+    }
+    // The next header waits until the settop has filed what arrived: the counts after the
+    // batch, then REQ_REFRESH (after a failure, as always, no refresh).
+    m_mode = Mode::Ending;
+    ui().setDownloadEnabled(false);
+    readForBatch(m_summary.failed ? StatusReader::Then::Nothing
+                                  : StatusReader::Then::NotifyDownloadDone,
+                 [this] { finishBatch(); });
+}
+
+void DownloadEngine::finishBatch() {
+    m_mode = Mode::Idle;
+    ++m_batchGeneration;
     ui().setDownloadEnabled(true);
     ui().setTreeEnabled(true);
-    readSettopStatus();
-    if (m_summary.failed) {
+    if (m_summary.failed)
         ui().setStatusText("Download Failed");
-    } else if (m_summary.sent > 0) {
-        notifyDownloadDone();
+    else if (m_summary.sent > 0)
         ui().setStatusText("Download Complete");
-    }
     // With nothing sent the status line keeps the last reason given.
     m_host.batchEnded(m_summary);
+    if (auto press = std::exchange(m_afterEnding, {}))
+        press();
+}
+
+bool DownloadEngine::deferWhileEnding(std::function<void()> press) {
+    if (m_mode != Mode::Ending || m_afterEnding)
+        return false;
+    m_afterEnding = std::move(press);
+    return true;
 }
 
 } // namespace revazavu

@@ -20,6 +20,7 @@
 #include "jobs/JobThread.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,7 @@ public:
     void startEventReader();
 
     // REQ_STATUS into the inputs (a short reply keeps the last full values); the byte count.
+    // Waits for the settop (at most the link's reply limit): not for a window's thread.
     uint32_t readSettopStatus();
     // The same without waiting for the settop: the read runs on a thread of its own, and
     // `post` (called on that thread) must run the step it is given on the front end's thread;
@@ -58,10 +60,12 @@ public:
     bool requestSettopStatus(std::function<void(StatusStep)> post);
     // A status read asked for has not been taken in yet (its step not run, or dropped).
     bool statusReadPending() const { return m_statusPending; }
-    // REQ_REFRESH: the settop files what it received; the byte count.
+    // REQ_REFRESH: the settop files what it received; the byte count. Waits like the above;
+    // a batch asks for it off the front end's thread.
     uint32_t notifyDownloadDone();
 
-    // A batch or a single job is under way.
+    // A batch or a single job is under way, or the settop is being asked for its counts
+    // after one.
     bool busy() const { return m_mode != Mode::Idle; }
     bool batchRunning() const { return m_mode == Mode::Batch; }
     // The running job is a song or a picture: a press of Download is "STOP".
@@ -92,14 +96,25 @@ public:
     bool isShutDown() const { return m_shutDown; }
 
 private:
-    enum class Mode { Idle, Batch, Single };
+    // Ending: the batch or job is over, its closing status read is under way.
+    enum class Mode { Idle, Batch, Single, Ending };
     enum class FileEnd { Sent, Refused, Failed };
 
     void takeUpNextFile();
+    // The file step once the settop's status is in: described, checked, its job started.
+    void takeUpFile();
     bool checkLimits(const FileDescription& file);
     void startJob(JobType type, const FileDescription* file);
     void fileEnded(FileEnd end);
     void endBatch();
+    void finishBatch();
+    // A press in the moment between a batch's last file and its end (the settop filing what
+    // arrived) is carried out at the end, not refused; one at most. False when not ending.
+    bool deferWhileEnding(std::function<void()> press);
+    // The status read (and REQ_REFRESH when `then` says so) a batch's step waits for, off the
+    // front end's thread; `next` runs on the front end's thread once the reply is taken in,
+    // unless the batch has moved on or the engine was shut down meanwhile.
+    void readForBatch(StatusReader::Then then, std::function<void()> next);
     void continueAfterPause();
     bool refuseWhileBusy(const std::string& what);
     // A status reply into the inputs, then the host's statusRead(); its byte count.
@@ -126,6 +141,7 @@ private:
     std::unique_ptr<JobThread> m_job;
     Mode m_mode = Mode::Idle;
     std::vector<std::string> m_batch;
+    std::function<void()> m_afterEnding;
     size_t m_nextFile = 0;
     BatchSummary m_summary;
     bool m_stopRequested = false;
@@ -137,6 +153,8 @@ private:
     std::atomic<bool> m_shutDown{false};
     std::atomic<int> m_statusPending{0};
     StatusReader m_statusReader{m_host};
+    // The batch's own reads: a status tick's read under way never holds up a file.
+    StatusReader m_batchReader{m_reports};
 };
 
 } // namespace revazavu

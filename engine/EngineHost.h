@@ -2,7 +2,7 @@
 // What the download engine needs of the front end that drives it (the window, the command
 // line, a test): the user-interface port of the jobs, plus a way to run a step later on the
 // front end's own thread and the moments of a batch a front end shows. Every call comes on
-// the front end's thread, except the DownloaderUi calls the workers make.
+// the front end's thread, except the DownloaderUi calls the workers make and runAfter.
 
 #include "jobs/DownloaderUi.h"
 
@@ -28,7 +28,8 @@ struct BatchSummary {
 
 class EngineHost : public DownloaderUi {
 public:
-    // Runs `step` on the front end's thread once `delay` has passed.
+    // Runs `step` on the front end's thread once `delay` has passed. Any thread may ask: the
+    // engine's settop reads hand their replies on this way.
     virtual void runAfter(std::chrono::milliseconds delay, std::function<void()> step) = 0;
     // Copies the user's current choices (target, options, tag texts) into the engine's
     // inputs; false when they cannot be taken (the front end has said why).

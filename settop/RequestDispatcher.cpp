@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace revazavu::sim {
@@ -101,6 +103,9 @@ ControlResult RequestDispatcher::controlIn(uint32_t code, uint32_t length,
     reply.clear();
     const SimulatorFaults faults = m_faults.get();
     if (code == REQ_STATUS || code == REQ_REFRESH) {
+        // A settop busy with its disk: only this connection waits.
+        if (faults.statusDelayMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.statusDelayMs));
         StatusBlock block = EncodeStatusBlock(m_disk.figures(), m_model);
         uint32_t limit =
             faults.shortStatus ? std::min<uint32_t>(length, STATUS_BLOCK_SIZE / 2) : length;

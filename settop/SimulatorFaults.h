@@ -24,6 +24,7 @@ struct SimulatorFaults {
     std::optional<uint64_t> unplugAfterBytes; // pull the cable once a transfer (or an AV
                                               // section, either way) holds this many
     bool shortStatus = false;                 // REQ_STATUS / REQ_REFRESH answer with half a block
+    uint32_t statusDelayMs = 0;               // REQ_STATUS / REQ_REFRESH answer this much later
     bool pipeWriteFails = false;              // writes on "PIPE01" and "PIPE03" fail
     bool pipeReadFails = false;               // reads on "PIPE02" fail
     bool corruptEcho = false;                 // the loopback echo comes back with a byte spoiled

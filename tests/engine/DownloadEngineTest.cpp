@@ -128,6 +128,7 @@ TEST_F(DownloadEngineTest, StopInThePauseBetweenFilesEndsTheBatchThere) {
     sim->setFaults(slow);
     const std::vector<std::string> songs = {longSong("a.mp3"), song("mp3/lame_cbr.mp3", "b.mp3")};
     engine->pressDownload(songs);
+    ASSERT_TRUE(host.drive(*engine, [&] { return engine->stoppable(); }));
     ASSERT_TRUE(host.drive(*engine, [&] { return engine->busy() && !engine->stoppable(); }));
     ASSERT_EQ(host.takenUp.size(), 1u) << "the pause was missed";
     EXPECT_EQ(host.recorded.texts("caption").back(), "STOP");
@@ -146,14 +147,65 @@ TEST_F(DownloadEngineTest, ADoubleClickOnDownloadIsOnePressAndSendsEveryFile) {
     const std::vector<std::string> songs = {longSong("a.mp3"), song("mp3/lame_cbr.mp3", "b.mp3"),
                                             song("mp3/silence-44-s-v1.mp3", "c.mp3")};
     engine->pressDownload(songs);
-    ASSERT_TRUE(engine->stoppable());
-    engine->pressDownload(songs); // the second click, at once
+    // The second click, at once: the batch is still asking the settop for its counts and the
+    // button says "STOP", yet the click neither stops the batch nor starts another.
+    engine->pressDownload(songs);
     ASSERT_TRUE(batchEnds());
 
     EXPECT_EQ(sim->receivedHeaders().size(), 3u);
     EXPECT_EQ(sim->songCounts()[1], 3);
     EXPECT_FALSE(host.ended[0].stopped);
     EXPECT_EQ(host.ended[0].completionText(), "Download Completed");
+}
+
+// The batch's status reads, before each file and after the last, wait on a thread of their
+// own: the front end's press returns at once, and the button stops the batch meanwhile.
+TEST_F(DownloadEngineTest, ASlowStatusReplyHoldsNoPressAndStopStillEndsTheBatch) {
+    SimulatorFaults slow;
+    slow.statusDelayMs = 1500;
+    sim->setFaults(slow);
+    const std::vector<std::string> songs = {song("mp3/lame_cbr.mp3", "a.mp3")};
+    const auto start = std::chrono::steady_clock::now();
+    engine->pressDownload(songs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(engine->busy());
+    EXPECT_EQ(host.recorded.texts("caption").back(), "STOP");
+    EXPECT_EQ(host.recorded.texts("downloadEnabled").back(), "1");
+
+    // A press on purpose, after the double-click interval, while the status is still awaited.
+    host.drive(
+        *engine, [] { return false; }, DownloadEngine::DEFAULT_DOUBLE_CLICK + 100ms);
+    ASSERT_TRUE(host.takenUp.empty()) << "the status reply came too soon for this test";
+    engine->pressDownload(songs);
+    ASSERT_TRUE(batchEnds());
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+    EXPECT_TRUE(host.ended[0].stopped);
+    EXPECT_EQ(host.ended[0].completionText(), "Download Completed: 0 of 1 files sent");
+    EXPECT_TRUE(messages().empty()) << messages().front();
+}
+
+// A job button pressed while the settop files what a batch sent (the moment between the
+// last file and the batch's end) is carried out then, not refused.
+TEST_F(DownloadEngineTest, AJobPressedAsTheBatchEndsIsCarriedOutOnceTheSettopHasFiled) {
+    const std::string first = song("mp3/silence-44-s-v1.mp3", "a.mp3");
+    engine->pressDownload({first});
+    // The song is there; the reads after it are slow from now on.
+    ASSERT_TRUE(host.drive(*engine, [&] { return sim->songCounts()[1] == 1; }));
+    SimulatorFaults slow;
+    slow.statusDelayMs = 600;
+    sim->setFaults(slow);
+    ASSERT_TRUE(host.drive(*engine, [&] {
+        return engine->busy() && host.recorded.texts("caption").back() == "Download";
+    }));
+    ASSERT_TRUE(host.ended.empty());
+
+    engine->state().selPath = song("mp3/lame_cbr.mp3", "b.mp3");
+    EXPECT_TRUE(engine->startSingleJob(JobType::Mp3));
+    ASSERT_TRUE(host.drive(*engine, [&] { return host.ended.size() == 2; }));
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_EQ(sim->songCounts()[1], 2);
+    EXPECT_TRUE(host.ended[1].single);
+    EXPECT_EQ(host.ended[1].sent, 1);
 }
 
 // A press while a transfer is on its way: refused before anything is sent, with a message

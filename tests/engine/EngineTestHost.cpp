@@ -4,6 +4,10 @@
 
 namespace revazavu::test {
 
+void EngineTestHost::runAfter(std::chrono::milliseconds delay, std::function<void()> step) {
+    m_later.add(delay, std::move(step));
+}
+
 bool EngineTestHost::drive(DownloadEngine& engine, const std::function<bool()>& done,
                            std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -11,16 +15,7 @@ bool EngineTestHost::drive(DownloadEngine& engine, const std::function<bool()>& 
         if (std::chrono::steady_clock::now() > until)
             return false;
         engine.tick();
-        const auto now = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < m_later.size();) {
-            if (m_later[i].due <= now) {
-                auto step = std::move(m_later[i].step);
-                m_later.erase(m_later.begin() + long(i));
-                step();
-            } else {
-                ++i;
-            }
-        }
+        m_later.runDue();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "RecordingUi.h"
 #include "engine/DownloadEngine.h"
+#include "engine/LaterSteps.h"
 
 #include <chrono>
 #include <functional>
@@ -24,9 +25,8 @@ public:
     void setTreeEnabled(bool e) override { recorded.setTreeEnabled(e); }
 
     // EngineHost
-    void runAfter(std::chrono::milliseconds delay, std::function<void()> step) override {
-        m_later.push_back({std::chrono::steady_clock::now() + delay, std::move(step)});
-    }
+    // Any thread; the step runs in drive().
+    void runAfter(std::chrono::milliseconds delay, std::function<void()> step) override;
     bool collectInputs() override { return true; }
     void batchStarted() override { ++batchesStarted; }
     void fileTakenUp(const FileDescription& file) override { takenUp.push_back(file.path); }
@@ -44,11 +44,7 @@ public:
     int batchesStarted = 0;
 
 private:
-    struct Later {
-        std::chrono::steady_clock::time_point due;
-        std::function<void()> step;
-    };
-    std::vector<Later> m_later;
+    LaterSteps m_later;
 };
 
 } // namespace revazavu::test
