@@ -37,9 +37,9 @@ TEST_P(StoppedSettopWindowTest, NeitherTheTickNorClosingWaitsForIt) {
     if (GetParam().connectFirst) {
         OpenWindow();
         ConfirmConnection();
-        settop.stop();
+        ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
     } else {
-        settop.stop();
+        ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
         OpenWindow();
         QTest::qWait(300); // the reader is in its first open by now
     }
@@ -71,7 +71,7 @@ protected:
         OpenWindow(true);
         ASSERT_TRUE(WaitUntil([&] { return dlg->ControlWanted(IDC_DOWNLOAD); }, 10000));
         Select({Copy("mp3/silence-44-s-v1.mp3", "a.mp3")});
-        settop.stop();
+        ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
         const auto start = Clock::now();
         Press(IDC_DOWNLOAD);
         Tick();

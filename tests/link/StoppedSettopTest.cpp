@@ -125,7 +125,7 @@ TEST_P(StoppedSettopTest, TheCallFailsWithinItsBound) {
     std::vector<SettopHandle> handles = c.prepare();
     for (const SettopHandle& h : handles)
         ASSERT_TRUE(h.valid()) << "could not open " << h.path() << " while the settop answered";
-    settop.stop();
+    ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
     const auto start = Clock::now();
     const bool ok = c.call(handles);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
@@ -148,7 +148,7 @@ TEST_F(StoppedSettopTest, AnInterruptEndsAWaitOnAStoppedSettopAtOnce) {
     LinkInterrupt interrupt;
     SettopHandle pipe = OpenSettopPipe("PIPE00");
     ASSERT_TRUE(pipe.valid());
-    settop.stop();
+    ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
     auto reading = std::async(std::launch::async, [&] {
         ScopedLinkInterrupt installed(interrupt);
         std::array<uint8_t, 8> message{};
@@ -175,8 +175,12 @@ TEST_F(StoppedSettopTest, AnInterruptEndsAWaitOnAStoppedSettopAtOnce) {
 TEST_F(StoppedSettopTest, SilenceIsATimeOutAndAnEndedSettopIsGone) {
     std::vector<SettopHandle> stalled = DeviceAndPipe("PIPE03");
     std::vector<SettopHandle> killed = DeviceAndPipe("PIPE03");
+    for (const auto* handles : {&stalled, &killed})
+        for (const SettopHandle& h : *handles)
+            ASSERT_TRUE(h.valid()) << "could not open " << h.path() << " (" << int(h.openError())
+                                   << ") while the settop answered";
     std::vector<uint8_t> chunk(4096, 1);
-    settop.stop();
+    ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
     IoResult r = stalled[1].write(chunk);
     EXPECT_EQ(r.error, LinkError::Timeout);
     EXPECT_EQ(stalled[1].write(chunk).error, LinkError::Failed);
@@ -188,7 +192,7 @@ TEST_F(StoppedSettopTest, SilenceIsATimeOutAndAnEndedSettopIsGone) {
 // The status command, run against a settop that hangs, says it found none instead of waiting for
 // it.
 TEST_F(StoppedSettopTest, TheStatusCommandGivesUpWithinTheLimit) {
-    settop.stop();
+    ASSERT_TRUE(settop.stop()) << "the settop had " << settop.ended();
     const auto start = Clock::now();
     const std::string command =
         "REVAZAVU_USB_ID=ffff:ffff REVAZAVU_SETTOP_DIR=" + (dir / "settop").string() + " " +

@@ -40,14 +40,23 @@ bool SimulatorProcess::waitUntilServing(int ms) const {
     return false;
 }
 
-void SimulatorProcess::stop() {
+bool SimulatorProcess::stop() {
     if (m_pid <= 0)
-        return;
+        return false;
     ::kill(m_pid, SIGSTOP);
     // The signal lands a moment later: a request sent before then would still be served.
     int status = 0;
-    while (::waitpid(m_pid, &status, WUNTRACED) == m_pid && !WIFSTOPPED(status)) {
+    while (::waitpid(m_pid, &status, WUNTRACED) == m_pid) {
+        if (WIFSTOPPED(status))
+            return true;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            m_ended = WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                        : "killed by signal " + std::to_string(WTERMSIG(status));
+            m_pid = -1;
+            return false;
+        }
     }
+    return false;
 }
 
 void SimulatorProcess::resume() {

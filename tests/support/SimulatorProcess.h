@@ -19,14 +19,19 @@ public:
 
     // True once the socket file is there (within `ms`).
     bool waitUntilServing(int ms = 10000) const;
-    void stop();   // SIGSTOP: the settop hangs, its connections stay open
+    // SIGSTOP: the settop hangs, its connections stay open. False when the process had ended
+    // already (what ended it is in ended()).
+    [[nodiscard]] bool stop();
     void resume(); // SIGCONT
     void kill();   // SIGKILL and reap: the settop's process ends
     pid_t pid() const { return m_pid; }
+    // How the process ended before it could be stopped: "exited with 1", "killed by signal 11".
+    const std::string& ended() const { return m_ended; }
 
 private:
     std::string m_socket;
     pid_t m_pid = -1;
+    std::string m_ended;
 };
 
 } // namespace revazavu::test
