@@ -66,6 +66,7 @@ CDownloaderDlg::~CDownloaderDlg() {
     // The workers report through this object: they must be gone before it is, and nothing
     // they still say may reach the user.
     m_closing = true;
+    m_engine.abandon("The window was closed");
     if (m_closingThread.joinable())
         m_closingThread.join();
     m_tests.StopAll();
@@ -330,9 +331,10 @@ void CDownloaderDlg::OnCancel() {
         done(0);
         return;
     }
-    // A transfer on its way is stopped without a word; the window closes once it has ended,
-    // which a stopped worker does within a chunk.
+    // A transfer on its way is stopped without a word (the history keeps why); the window
+    // closes once it has ended, which a stopped worker does within a chunk.
     m_closing = true;
+    m_engine.abandon("The window was closed");
     m_timer.stop();
     m_closingThread = std::thread([this] {
         // An AV copy (Escape reaches here in any state) ends as cancelled, leaving no file.

@@ -51,6 +51,7 @@ std::optional<BatchSummary> CliHost::run(DownloadEngine& engine) {
         if (m_interrupt.wait(TICK_MS)) {
             m_progress.clear();
             // The worker stops after the chunk on its way and says nothing; we say it.
+            engine.abandon("Interrupted");
             engine.shutdown();
             std::lock_guard lock(m_fileLock);
             Fail(EXIT_FAILED,

@@ -90,6 +90,10 @@ public:
     // What became of every file asked for this session; each entry is in the history log too.
     TransferHistory& history() { return m_history; }
 
+    // Closing with a transfer under way, before shutdown() and on the front end's thread: the
+    // file on its way and the files the batch had not taken up go into the history as not
+    // arrived, the reason starting with `why` ("The window was closed").
+    void abandon(const std::string& why);
     // Closing: every job and worker stops without a word and is waited for; the reader too.
     // After it the engine calls its host no more. Any thread.
     void shutdown();
@@ -128,9 +132,10 @@ private:
     // size on disk is taken.
     void beginEntry(const std::string& path, std::optional<JobType> type,
                     std::optional<uint64_t> size);
-    void record(TransferResult result);
-    // The files a batch that ended early never took up.
-    void recordUntaken();
+    // Without `reason` the last message shown is the reason.
+    void record(TransferResult result, const std::string& reason = {});
+    // The files a batch that ended early never took up; without `reason` the batch's own.
+    void recordUntaken(const std::string& reason = {});
 
     EngineHost& m_host;
     MessageCatcher m_reports{m_host};

@@ -55,10 +55,12 @@ void DownloadEngine::beginEntry(const std::string& path, std::optional<JobType> 
     m_reports.take();
 }
 
-void DownloadEngine::record(TransferResult result) {
+void DownloadEngine::record(TransferResult result, const std::string& reason) {
     HistoryEntry entry = m_current;
     entry.result = result;
     entry.reason = Trimmed(m_reports.take());
+    if (!reason.empty())
+        entry.reason = reason;
     if (entry.reason.empty() && result == TransferResult::Failed)
         entry.reason = "The transfer ended unfinished";
     if (entry.reason.empty() && result == TransferResult::Refused)
@@ -68,7 +70,7 @@ void DownloadEngine::record(TransferResult result) {
     m_history.add(std::move(entry));
 }
 
-void DownloadEngine::recordUntaken() {
+void DownloadEngine::recordUntaken(const std::string& reason) {
     if (m_mode != Mode::Batch)
         return;
     const std::string endedAt = std::filesystem::path(m_current.file).filename().string();
@@ -79,11 +81,25 @@ void DownloadEngine::recordUntaken() {
         entry.file = m_batch[i];
         entry.size = error ? 0 : size;
         entry.result = TransferResult::NotSent;
-        entry.reason = m_stopRequested ? "STOP was pressed before it was sent"
-                                       : "The batch ended at " + endedAt;
+        entry.reason = !reason.empty()   ? reason
+                       : m_stopRequested ? "STOP was pressed before it was sent"
+                                         : "The batch ended at " + endedAt;
         m_history.add(std::move(entry));
     }
     m_nextFile = m_batch.size();
+}
+
+void DownloadEngine::abandon(const std::string& why) {
+    if (m_shutDown)
+        return;
+    tick(); // a file that has arrived meanwhile is recorded as sent
+    if (m_mode != Mode::Batch && m_mode != Mode::Single)
+        return;
+    if (m_job)
+        record(TransferResult::Failed, why + " while it was being sent");
+    recordUntaken(why + " before it was sent");
+    // Recorded once; the job itself is stopped and waited for by shutdown().
+    m_mode = Mode::Idle;
 }
 
 } // namespace revazavu

@@ -107,10 +107,15 @@ std::string HistoryLog::Line(const HistoryEntry& entry) {
 std::string HistoryLog::append(const HistoryEntry& entry) const {
     if (m_path.empty())
         return "No folder for the history log (neither XDG_STATE_HOME nor HOME is set)";
+    // The folder the log lives in is made for this user alone, as the log itself; the
+    // folders above it are the user's to set.
+    const fs::path folder = m_path.parent_path();
     std::error_code error;
-    fs::create_directories(m_path.parent_path(), error);
+    fs::create_directories(folder.parent_path(), error);
     if (error)
-        return "Can't create " + m_path.parent_path().string() + ": " + error.message();
+        return "Can't create " + folder.parent_path().string() + ": " + error.message();
+    if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return Failure("Can't create", folder);
     const std::string line = Line(entry);
     // A writer that took the lock on a file another one has just moved aside tries again on
     // the new file; a few rounds are plenty for the writers one user runs.

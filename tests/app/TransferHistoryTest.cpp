@@ -106,6 +106,39 @@ TEST_F(TransferHistoryTest, ASlowSongShowsSpeedAndTimeLeftBesideItsBarText) {
     EXPECT_EQ(bar.GetWindowText(), " ");
 }
 
+// Closing the window stops a batch without a word; the history still says what became of
+// the song on its way and of the songs after it.
+TEST_F(TransferHistoryTest, ClosingTheWindowMidBatchLeavesEverySongInTheLog) {
+    OpenConnected();
+    SimulatorFaults slow;
+    slow.ackDelayMs = 150;
+    sim->setFaults(slow);
+    const auto cut = Copy("mp3/silence-44-s-v1.mp3", "cut.mp3");
+    std::ofstream(cut, std::ios::binary | std::ios::app) << std::string(1400000, '\x55');
+    const auto never = Copy("mp3/lame_cbr.mp3", "never.mp3");
+    Select({cut, never});
+    Press(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return State().downloadSlot.running == 1; }, 10000));
+    dlg->close();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 5000));
+    dlg.reset();
+
+    std::ifstream log(dir / "state" / "revazavu" / "history.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\tFailed\tFAV 1\t"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(cut.string() + "\tThe window was closed while it was being sent"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("\tNot sent\t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(never.string() + "\tThe window was closed before it was sent"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(sim->songCounts()[0], 0);
+}
+
 // The bar is too narrow for both: the figures and the job's own text take turns, four
 // seconds and two, and before the warm-up and between transfers no figures show.
 TEST(ProgressFigures, TheJobsTextAndTheFiguresTakeTurnsOnTheNarrowBar) {

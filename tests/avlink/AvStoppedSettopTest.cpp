@@ -35,7 +35,7 @@ TEST(AvStoppedSettop, TheManagerGoesAtOnceWhileItsCopyWaitsOnAHungSettop) {
     ASSERT_EQ(events.waitEnd(), AvEvent::Finished);
     ASSERT_GT(mgr->GetAvFileCount(), 0);
 
-    sim.stop();
+    ASSERT_TRUE(sim.stop()) << "the settop had " << sim.ended();
     const fs::path path = dir.path() / "1.kvf";
     ASSERT_TRUE(mgr->UploadAvFile(0, path.string()));
     std::this_thread::sleep_for(300ms); // the copy is now waiting on the settop

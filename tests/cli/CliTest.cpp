@@ -243,6 +243,7 @@ TEST_F(CliTest, OnATerminalASendShowsItsProgressUnlessQuiet) {
 }
 
 TEST_F(CliTest, CtrlCDuringASlowSendStopsPromptlySaysSoAndTheSettopKeepsNoPart) {
+    const ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());
     SimulatorFaults slow;
     slow.ackDelayMs = 400; // every 64 KiB
     sim->setFaults(slow);
@@ -262,6 +263,13 @@ TEST_F(CliTest, CtrlCDuringASlowSendStopsPromptlySaysSoAndTheSettopKeepsNoPart) 
     while (!sim->storedFiles().empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(sim->storedFiles().empty());
+
+    // The history says what became of the song.
+    std::ifstream log(dir / "state" / "revazavu" / "history.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_TRUE(Contains(line, "\tFailed\tFAV 1\t")) << line;
+    EXPECT_TRUE(Contains(line, song + "\tInterrupted while it was being sent")) << line;
 }
 
 } // namespace

@@ -112,8 +112,10 @@ TEST(HistoryLog, MovesAsideBeforePassingItsLimitAndKeepsOneOlderFile) {
         written.push_back(HistoryLog::Line(entry));
         ASSERT_LE(fs::file_size(path), limit) << i;
     }
+    // The names of the files sent are the user's own business, and so is their folder.
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     // The newest lines, whole and in order, across the older file and the current one.
     std::vector<std::string> kept = Lines(log.oldPath());
     const auto current = Lines(path);
