@@ -290,6 +290,7 @@ void DownloadEngine::tick() {
     if (m_job && !m_job->finished())
         return; // still preparing: converting, summing, sending the header
     if (m_job && !m_job->started()) {
+        const bool elsewhere = m_job->settopHeldElsewhere();
         m_job.reset();
         // A job that refused never left ST_STARTING for an end state.
         int32_t starting = ST_STARTING;
@@ -297,7 +298,7 @@ void DownloadEngine::tick() {
         // It may have named its transfer on the bar already ("Mp3 Downloading").
         ui().setProgress(0);
         ui().setProgressText(" ");
-        fileEnded(FileEnd::Refused);
+        fileEnded(elsewhere ? FileEnd::SettopBusy : FileEnd::Refused);
         return;
     }
     // The reader may report the settop's error while the worker is still on its way; the
@@ -322,7 +323,8 @@ void DownloadEngine::fileEnded(FileEnd end) {
         ++m_summary.sent;
     if (end == FileEnd::Failed)
         m_summary.failed = true;
-    if (m_mode == Mode::Single || end == FileEnd::Failed || m_stopRequested) {
+    if (m_mode == Mode::Single || end == FileEnd::Failed || end == FileEnd::SettopBusy ||
+        m_stopRequested) {
         m_summary.stopped = m_stopRequested;
         endBatch();
         return;

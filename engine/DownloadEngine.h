@@ -102,7 +102,9 @@ public:
 private:
     // Ending: the batch or job is over, its closing status read is under way.
     enum class Mode { Idle, Batch, Single, Ending };
-    enum class FileEnd { Sent, Refused, Failed };
+    // SettopBusy: refused because another program sends to the settop; the batch ends there,
+    // as every later file would be refused too.
+    enum class FileEnd { Sent, Refused, SettopBusy, Failed };
 
     void takeUpNextFile();
     // The file step once the settop's status is in: described, checked, its job started.

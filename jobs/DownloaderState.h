@@ -62,6 +62,8 @@ struct JobState : JobInputs {
     // Found when the header goes out, handed to the streaming worker with the stream.
     SettopSession session;
     std::stop_token stop;
+    // Another program was sending to the settop, so the job sent nothing.
+    bool settopHeldElsewhere = false;
 };
 
 // A job on the state's own inputs and slots (the single-job path of tests and tools).

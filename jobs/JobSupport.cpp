@@ -72,6 +72,14 @@ bool SendHeader(JobState& state, const DownloadHeader& header) {
         Ui(state).showMessage("Can't send " + state.selPath + " : no settop is connected");
         return false;
     }
+    // A header from here while another program streams would make the settop drop its file.
+    if (std::string holder; !state.session.claim(&holder)) {
+        state.settopHeldElsewhere = true;
+        Ui(state).setStatusText("The settop is busy");
+        Ui(state).showMessage("Can't send " + state.selPath + " : " + holder +
+                              " is sending to the settop; wait for it to end");
+        return false;
+    }
     HeaderBlock block;
     BuildHeaderBlock(header, block);
     const IoResult sent =
@@ -109,7 +117,10 @@ bool StartWorker(JobState& state, uint8_t kind, uint32_t length, std::vector<uin
     slot.secondPath = second;
     slot.dataRequestCode = REQ_DATA;
     slot.session = std::move(state.session);
-    return StartStreamWorker(slot);
+    if (StartStreamWorker(slot))
+        return true;
+    slot.session = {}; // its claim on the settop ends with the job
+    return false;
 }
 
 std::optional<uint32_t> FileChecksum(JobState& state, const std::string& path) {

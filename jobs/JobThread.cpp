@@ -54,6 +54,7 @@ JobThread::JobThread(JobType type, const JobInputs& inputs, DownloadContext& con
         std::stop_callback onStop(stop, [this] { m_interrupt.trigger(); });
         JobState state(inputs, context, downloadSlot, stop);
         m_started = RunJob(m_type, state);
+        m_settopHeldElsewhere = state.settopHeldElsewhere;
         m_finished = true;
     });
 }

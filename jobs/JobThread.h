@@ -37,6 +37,8 @@ public:
     // worker runs (false: the job refused, and has told the user why).
     bool finished() const { return m_finished; }
     bool started() const { return m_started; }
+    // The job refused because another program was sending to the settop.
+    bool settopHeldElsewhere() const { return m_settopHeldElsewhere; }
     // A converter is ended at once; the job then ends without a word.
     void requestStop() { m_thread.request_stop(); }
 
@@ -44,6 +46,7 @@ private:
     const JobType m_type;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_settopHeldElsewhere{false};
     // A stop ends the header's wait on a settop that stopped answering; declared before the
     // thread, so it outlives it.
     LinkInterrupt m_interrupt;

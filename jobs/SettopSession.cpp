@@ -14,6 +14,12 @@ SettopHandle SettopSession::openPipe(std::string_view pipeName) const {
     return OpenSettopPath(devicePath() + "\\" + std::string(pipeName));
 }
 
+bool SettopSession::claim(std::string* holder) {
+    if (!m_claim)
+        m_claim = SettopClaim::Take(devicePath(), holder);
+    return m_claim.has_value();
+}
+
 std::string UnpluggedReason(const std::string& path) {
     return "the settop was unplugged while " + path + " was being sent";
 }

@@ -3,8 +3,10 @@
 // header on it) to the streaming worker (which announces every chunk on it and opens its pipe
 // by the same path). No second lookup can pick another settop half-way through a file.
 
+#include "link/SettopClaim.h"
 #include "link/SettopDevice.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,13 @@ public:
     SettopHandle& device() { return m_device; }
     // One of this settop's pipes, by the device path found at the start.
     SettopHandle openPipe(std::string_view pipeName) const;
+    // Claims the settop for this process until the session ends (the streaming worker that
+    // took it over has ended); false, with `holder` named, when another program holds it.
+    bool claim(std::string* holder);
 
 private:
     SettopHandle m_device;
+    std::optional<SettopClaim> m_claim;
 };
 
 // The reason a transfer stopped when the settop went away, for the message naming `path`.

@@ -2,6 +2,8 @@
 // says of files and tags, its exit codes, and Ctrl-C during a transfer.
 
 #include "CliFixture.h"
+#include "link/SettopClaim.h"
+#include "link/SettopDevice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace revazavu::test {
 namespace {
@@ -115,6 +118,27 @@ TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed
     EXPECT_TRUE(Contains(lines[1], "\tRefused\t")) << lines[1];
     EXPECT_TRUE(Contains(lines[1], empty + " download file size is zero")) << lines[1];
     EXPECT_TRUE(Contains(lines[2], "\tSent\tFAV 1\t")) << lines[2];
+}
+
+// The window (here: this test) sending to the settop: the command line sends nothing and
+// names who holds the settop, instead of making the settop drop the window's song.
+TEST_F(CliTest, WhileAnotherProgramSendsNothingIsSentAndTheHolderIsNamed) {
+    const std::string song = copy("mp3/lame_cbr.mp3", "a.mp3");
+    std::string holder;
+    auto window = SettopClaim::Take(OpenSettopDevice().path(), &holder);
+    ASSERT_TRUE(window) << holder;
+    const CliResult refused = RunCli({"send", song});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.err, "Can't send " + song + " : cli_tests (pid " +
+                                          std::to_string(::getpid()) +
+                                          ") is sending to the settop; wait for it to end"))
+        << refused.err;
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+
+    window.reset();
+    const CliResult sent = RunCli({"send", song});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(sim->songCounts()[0], 1);
 }
 
 TEST_F(CliTest, EveryCommandNamesTheFileItCouldNotUse) {

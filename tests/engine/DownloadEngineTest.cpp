@@ -4,6 +4,8 @@
 #include "EngineTestHost.h"
 #include "TempDir.h"
 #include "UsbPort.h"
+#include "link/SettopClaim.h"
+#include "link/SettopDevice.h"
 #include "settop/SettopSimulator.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace revazavu::test {
 namespace {
@@ -206,6 +209,38 @@ TEST_F(DownloadEngineTest, AJobPressedAsTheBatchEndsIsCarriedOutOnceTheSettopHas
     EXPECT_EQ(sim->songCounts()[1], 2);
     EXPECT_TRUE(host.ended[1].single);
     EXPECT_EQ(host.ended[1].sent, 1);
+}
+
+// Another program sending to the settop (it holds the settop's claim): the batch sends no
+// header, names that program once and ends; once it is done the same files go.
+TEST_F(DownloadEngineTest, WhileAnotherProgramSendsNothingIsSentAndTheBatchEndsAtOnce) {
+    const std::vector<std::string> songs = {song("mp3/lame_cbr.mp3", "a.mp3"),
+                                            song("mp3/silence-44-s-v1.mp3", "b.mp3")};
+    std::string holder;
+    auto other = SettopClaim::Take(OpenSettopDevice().path(), &holder);
+    ASSERT_TRUE(other) << holder;
+    ASSERT_FALSE(SettopClaim::LockPath(OpenSettopDevice().path()).empty());
+    engine->pressDownload(songs);
+    ASSERT_TRUE(batchEnds());
+    EXPECT_TRUE(sim->receivedHeaders().empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Can't send " + songs[0] + " : engine_tests (pid " +
+                                 std::to_string(::getpid()) +
+                                 ") is sending to the settop; wait for it to end");
+    EXPECT_EQ(host.ended[0].sent, 0);
+    const auto& entries = engine->history().entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].result, TransferResult::Refused);
+    EXPECT_EQ(entries[1].result, TransferResult::NotSent);
+
+    other.reset();
+    host.ended.clear();
+    host.drive(
+        *engine, [] { return false; }, DownloadEngine::DEFAULT_DOUBLE_CLICK); // a later press
+    engine->pressDownload(songs);
+    ASSERT_TRUE(batchEnds());
+    EXPECT_EQ(host.ended[0].sent, 2);
+    EXPECT_EQ(sim->songCounts()[1], 2);
 }
 
 // A press while a transfer is on its way: refused before anything is sent, with a message
