@@ -2,9 +2,11 @@
 
 #include "avlink/AvLogLines.h"
 #include "avlink/ByteOrder.h"
+#include "link/SettopClaim.h"
 #include "link/SettopDevice.h"
 #include "link/SettopRequests.h"
 
+#include <optional>
 #include <system_error>
 
 namespace revazavu {
@@ -224,7 +226,20 @@ bool CUsbMgrCtrl::Start(int kind, const std::function<void()>& takeArguments) {
 }
 
 void CUsbMgrCtrl::RunOperation(AvOperation op) {
+    // Another program's stream would spoil the packets, and they its file: one at a time.
+    // With no settop found the operation fails on its own, saying so.
+    std::optional<SettopClaim> claim;
+    std::string holder;
+    bool heldElsewhere = false;
+    if (const SettopHandle device = OpenLink({}); device) {
+        claim = SettopClaim::Take(device.path(), &holder);
+        heldElsewhere = !claim;
+    }
     bool ok = false;
+    if (heldElsewhere) {
+        Fail(holder + " is sending to the settop; wait for it to end", "");
+        op = AvOperation::None;
+    }
     switch (op) {
     case AvOperation::List:
         ok = RunList();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -27,11 +26,9 @@ std::string PathKey(const std::string& devicePath) {
 }
 
 std::string ThisProgram() {
-    std::ifstream comm("/proc/self/comm");
-    std::string name;
-    std::getline(comm, name);
-    return (name.empty() ? std::string("a program") : name) + " (pid " +
-           std::to_string(::getpid()) + ")";
+    const char* name = program_invocation_short_name; // the whole name, unlike comm's 15
+    return std::string(name && *name ? name : "a program") + " (pid " + std::to_string(::getpid()) +
+           ")";
 }
 
 std::string ReadHolder(int fd) {

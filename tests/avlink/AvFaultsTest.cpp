@@ -3,6 +3,8 @@
 
 #include "AvTestSupport.h"
 #include "avlink/KvfFile.h"
+#include "link/SettopClaim.h"
+#include "link/SettopDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,35 @@ TEST_F(AvFaults, ACancelledDownloadAbortsAndTheSettopKeepsNothing) {
     ASSERT_TRUE(readList());
     EXPECT_EQ(mgr.GetAvFileCount(), 0);
     EXPECT_TRUE(NothingIncoming(disk()));
+}
+
+// Another program sending to the settop: neither copy starts, the holder is named, and no
+// file is made on either side.
+TEST_F(AvFaults, WhileAnotherProgramSendsNeitherCopyStarts) {
+    seed({}, {}, Pattern(100000, 3));
+    ASSERT_TRUE(readList());
+    const fs::path local = dir.path() / "up.kvf";
+    WriteKvf(local, Pattern(100, 1), {}, Pattern(100000, 2));
+    std::string holder;
+    auto other = SettopClaim::Take(OpenSettopDevice().path(), &holder);
+    ASSERT_TRUE(other) << holder;
+    const std::string refusal = "avlink_simulator (pid " + std::to_string(::getpid()) +
+                                ") is sending to the settop; wait for it to end";
+
+    const fs::path copy = dir.path() / "1.kvf";
+    ASSERT_EQ(run([&] { return mgr.UploadAvFile(0, copy.string()); }), AvEvent::Failed);
+    EXPECT_EQ(mgr.LastFailure(), refusal);
+    EXPECT_FALSE(fs::exists(copy));
+    other.reset();
+    ASSERT_TRUE(readList());
+    other = SettopClaim::Take(OpenSettopDevice().path(), &holder);
+    ASSERT_TRUE(other) << holder;
+    ASSERT_EQ(run([&] { return mgr.DownloadAvFile(local.string()); }), AvEvent::Failed);
+    EXPECT_TRUE(NothingIncoming(disk()));
+
+    other.reset();
+    ASSERT_EQ(run([&] { return mgr.UploadAvFile(0, copy.string()); }), AvEvent::Finished);
+    EXPECT_TRUE(fs::exists(copy));
 }
 
 TEST_F(AvFaults, ACancelOutsideTheStreamStepDoesNothing) {
