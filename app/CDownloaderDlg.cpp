@@ -66,9 +66,10 @@ CDownloaderDlg::~CDownloaderDlg() {
     // The workers report through this object: they must be gone before it is, and nothing
     // they still say may reach the user.
     m_closing = true;
-    m_engine.abandon("The window was closed");
     if (m_closingThread.joinable())
         m_closingThread.join();
+    // A window deleted without Exit: Exit has recorded the transfer and shut the engine down.
+    m_engine.abandon("The window was closed");
     m_tests.StopAll();
     m_engine.shutdown();
 }

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -21,8 +22,17 @@ SimulatorProcess::SimulatorProcess(const std::string& program, const std::string
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        m_pid = -1;
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        // A test that dies (a sanitizer's abort) must not leave its settop behind: a stopped
+        // one would hold the test's output open, and the test runner would wait for it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
 }
 
 SimulatorProcess::~SimulatorProcess() {
