@@ -4,6 +4,7 @@
 #include "cli/AvSession.h"
 #include "cli/Commands.h"
 #include "cli/Record.h"
+#include "engine/TransferHistory.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,38 @@ struct AvArgs {
     bool verbose = false;
     bool quiet = false;
     std::vector<std::string> words;
+};
+
+// Every copy asked for goes into the history log, as the window's Video mode writes it: the
+// file on this computer, where the copy went, and what became of it.
+class CopyHistory {
+public:
+    void begin(const std::string& file, std::string target) {
+        m_file = file;
+        m_target = std::move(target);
+    }
+    // `reason` is what the user was told; `code` is passed through for the command's exit.
+    int end(TransferResult result, const std::string& reason = {}, int code = EXIT_DONE) {
+        HistoryEntry entry;
+        entry.file = m_file;
+        entry.target = m_target;
+        std::error_code error;
+        const auto size = std::filesystem::file_size(m_file, error);
+        entry.size = error ? 0 : size;
+        entry.result = result;
+        entry.reason = reason;
+        m_history.add(std::move(entry));
+        return code;
+    }
+    // Says `text` on standard error and records the copy as ended by it.
+    int fail(TransferResult result, const std::string& text) {
+        return end(result, text, Fail(EXIT_FAILED, text));
+    }
+
+private:
+    TransferHistory m_history{HistoryLog(HistoryLog::DefaultPath())};
+    std::string m_file;
+    std::string m_target;
 };
 
 bool ReadList(AvSession& session) {
@@ -84,30 +117,36 @@ int Get(AvSession& session, const AvArgs& args) {
     if (!ReadList(session))
         return EXIT_FAILED;
     CUsbMgrCtrl& mgr = session.manager();
+    CopyHistory history;
     for (const int number : numbers) {
         const int index = number - 1;
         uint32_t sizeKb = 0;
         if (!mgr.GetAvFileSizeKb(index, &sizeKb))
             return Fail(EXIT_FAILED, "No AV file No. " + std::to_string(number) + " on the settop");
         const std::string destination = AvDestinationPath(dir, index);
+        history.begin(destination, "PC, from recording No. " + std::to_string(number));
         // The remaining recordings are not copied either, as in the window.
         if (std::filesystem::exists(destination))
-            return Fail(EXIT_FAILED, "Same file name already exists. (" + destination + ")");
-        if (!session.settopReady())
-            return EXIT_FAILED;
+            return history.fail(TransferResult::Refused,
+                                "Same file name already exists. (" + destination + ")");
+        if (std::string why; !session.settopReady(&why))
+            return history.end(TransferResult::NotSent, why, EXIT_FAILED);
         const AvOutcome outcome =
             session.run([&] { return mgr.UploadAvFile(index, destination); },
                         [&] { return mgr.CancelUpload(); }, uint64_t(sizeKb) * 1024);
         if (outcome == AvOutcome::Interrupted)
-            return Fail(EXIT_FAILED, "Interrupted: the copy of AV file No. " +
-                                         std::to_string(number) + " was cancelled on the settop; " +
-                                         destination + " was not kept");
+            return history.fail(TransferResult::Failed, "Interrupted: the copy of AV file No. " +
+                                                            std::to_string(number) +
+                                                            " was cancelled on the settop; " +
+                                                            destination + " was not kept");
         if (outcome == AvOutcome::Failed) {
             const std::string why = mgr.LastFailure();
-            return Fail(EXIT_FAILED,
-                        why.empty() ? "Can't upload AV file No. " + std::to_string(number) + "."
+            return history.fail(TransferResult::Failed,
+                                why.empty()
+                                    ? "Can't upload AV file No. " + std::to_string(number) + "."
                                     : "Upload Fail.: " + why);
         }
+        history.end(TransferResult::Sent);
         std::printf("%s\n", destination.c_str());
         if (session.interrupted())
             return Fail(EXIT_FAILED, "Interrupted after " + destination + " was copied whole");
@@ -119,8 +158,10 @@ int Put(AvSession& session, const AvArgs& args) {
     if (args.words.empty())
         return UsageError("av put", "name the .kvf files to send");
     CUsbMgrCtrl& mgr = session.manager();
+    CopyHistory history;
     int result = EXIT_DONE;
     for (const std::string& path : args.words) {
+        history.begin(path, "Recordings");
         if (!IsKvfName(path))
             return Fail(EXIT_FAILED, path + ": Please select AV file.");
         const std::optional<KvfHeader> header = ReadKvfHeader(path);
@@ -132,23 +173,25 @@ int Put(AvSession& session, const AvArgs& args) {
         if (!mgr.ReadDiskInfo(&disk))
             return Fail(EXIT_FAILED, "Can't access settop.");
         if (!AvRecordingFits(*header, disk[1], mgr.GetAvFileCount()))
-            return Fail(EXIT_FAILED, path + ": HDD is full.");
-        if (!session.settopReady())
-            return EXIT_FAILED;
+            return history.fail(TransferResult::Refused, path + ": HDD is full.");
+        if (std::string why; !session.settopReady(&why))
+            return history.end(TransferResult::NotSent, why, EXIT_FAILED);
         std::error_code error;
         const auto length = std::filesystem::file_size(path, error);
         const AvOutcome outcome =
             session.run([&] { return mgr.DownloadAvFile(path); },
                         [&] { return mgr.CancelDownload(); }, error ? 0 : length);
         if (outcome == AvOutcome::Interrupted)
-            return Fail(EXIT_FAILED,
-                        "Interrupted: " + path + " stopped after the chunk on its way");
+            return history.fail(TransferResult::Failed,
+                                "Interrupted: " + path + " stopped after the chunk on its way");
         if (outcome == AvOutcome::Failed) {
             const std::string why = mgr.LastFailure();
             // As in the window, a failed recording does not hold up the next.
-            Fail(EXIT_FAILED,
-                 why.empty() ? "Can't download AV file " + path : "Download Fail.: " + why);
-            result = EXIT_FAILED;
+            result =
+                history.fail(TransferResult::Failed, why.empty() ? "Can't download AV file " + path
+                                                                 : "Download Fail.: " + why);
+        } else {
+            history.end(TransferResult::Sent);
         }
         if (session.interrupted())
             return Fail(EXIT_FAILED, "Interrupted after " + path + " was sent whole");

@@ -19,17 +19,17 @@ bool AvSession::interrupted() {
     return m_interrupt.requested();
 }
 
-bool AvSession::settopReady() {
+bool AvSession::settopReady(std::string* why) {
     bool busy = false;
-    if (!m_manager.IsSettopBusy(&busy)) {
-        Fail(EXIT_FAILED, "Can't access settop.");
-        return false;
-    }
-    if (busy) {
-        Fail(EXIT_FAILED, "Settop is busy.");
-        return false;
-    }
-    return true;
+    const char* refusal = !m_manager.IsSettopBusy(&busy) ? "Can't access settop."
+                          : busy                         ? "Settop is busy."
+                                                         : nullptr;
+    if (!refusal)
+        return true;
+    Fail(EXIT_FAILED, refusal);
+    if (why)
+        *why = refusal;
+    return false;
 }
 
 void AvSession::onEvent(AvEvent kind, int value) {

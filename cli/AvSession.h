@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace revazavu::cli {
 
@@ -21,8 +22,9 @@ public:
     AvSession(Interrupt& interrupt, bool verbose, bool quiet);
 
     CUsbMgrCtrl& manager() { return m_manager; }
-    // Asks the busy question as the Video-mode panel does; false after saying why.
-    bool settopReady();
+    // Asks the busy question as the Video-mode panel does; false after saying why (also in
+    // `why`).
+    bool settopReady(std::string* why = nullptr);
     // Ctrl-C came: no further operation is started.
     bool interrupted();
     // Starts an operation with `start` (false: it could not start) and waits for its end;

@@ -46,6 +46,16 @@ protected:
         return dir / name;
     }
     QJsonArray list() { return Json(RunCli({"av", "list", "--json"}).out).array(); }
+    // The lines of the history log the copies wrote.
+    std::vector<std::string> history() const {
+        std::ifstream log(dir / "state" / "revazavu" / "history.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
 };
 
 TEST_F(CliAvTest, ARecordingCopiedOffAndBackIsTheSameByteForByte) {
@@ -71,6 +81,17 @@ TEST_F(CliAvTest, ARecordingCopiedOffAndBackIsTheSameByteForByte) {
     ASSERT_EQ(RunCli({"av", "get", "2", second.string()}).exitCode, 0);
     EXPECT_EQ(Bytes(second / "2.kvf"), Bytes(first / "1.kvf"));
     EXPECT_GT(fs::file_size(first / "1.kvf"), 300000u);
+
+    // Each copy is in the history, as the window's Video mode writes it.
+    const auto lines = history();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string size = "\t" + std::to_string(fs::file_size(first / "1.kvf")) + "\t";
+    EXPECT_TRUE(
+        Contains(lines[0], "\tSent\tPC, from recording No. 1" + size + (first / "1.kvf").string()))
+        << lines[0];
+    EXPECT_TRUE(Contains(lines[1], "\tSent\tRecordings" + size + (first / "1.kvf").string()))
+        << lines[1];
+    EXPECT_TRUE(Contains(lines[2], "\tSent\tPC, from recording No. 2")) << lines[2];
 }
 
 TEST_F(CliAvTest, AnExistingCopyIsNeverReplaced) {
@@ -82,6 +103,11 @@ TEST_F(CliAvTest, AnExistingCopyIsNeverReplaced) {
     EXPECT_TRUE(Contains(result.err, "Same file name already exists.")) << result.err;
     EXPECT_TRUE(Contains(result.err, (out / "1.kvf").string())) << result.err;
     EXPECT_EQ(Bytes(out / "1.kvf"), "mine");
+    const auto lines = history();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Contains(lines[0], "\tRefused\t")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "\tSame file name already exists. (" + (out / "1.kvf").string()))
+        << lines[0];
 }
 
 TEST_F(CliAvTest, ABusySettopIsLeftAlone) {
