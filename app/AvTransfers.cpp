@@ -252,16 +252,10 @@ void AvPanel::BeginCopy(const std::string& path, bool upload, int number) {
 void AvPanel::RecordCopy(TransferResult result, const QString& reason) {
     if (!m_history)
         return;
-    HistoryEntry entry;
-    entry.file = m_copyPath;
-    entry.target = m_copyTarget;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(m_copyPath, error);
-    entry.size = error ? 0 : size;
-    entry.result = result;
+    std::string why;
     if (result != TransferResult::Sent)
-        entry.reason = reason.isEmpty() ? "The copy failed" : reason.toStdString();
-    m_history->add(std::move(entry));
+        why = reason.isEmpty() ? "The copy failed" : reason.toStdString();
+    m_history->add(FileEntry(m_copyPath, m_copyTarget, result, why));
 }
 
 void AvPanel::StopAndWait() {

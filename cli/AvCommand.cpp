@@ -38,15 +38,7 @@ public:
     }
     // `reason` is what the user was told; `code` is passed through for the command's exit.
     int end(TransferResult result, const std::string& reason = {}, int code = EXIT_DONE) {
-        HistoryEntry entry;
-        entry.file = m_file;
-        entry.target = m_target;
-        std::error_code error;
-        const auto size = std::filesystem::file_size(m_file, error);
-        entry.size = error ? 0 : size;
-        entry.result = result;
-        entry.reason = reason;
-        m_history.add(std::move(entry));
+        m_history.add(FileEntry(m_file, m_target, result, reason));
         return code;
     }
     // Says `text` on standard error and records the copy as ended by it.

@@ -1,5 +1,7 @@
 #include "engine/TransferHistory.h"
 
+#include <filesystem>
+
 namespace revazavu {
 
 const char* ResultText(TransferResult result) {
@@ -14,6 +16,19 @@ const char* ResultText(TransferResult result) {
         return "Not sent";
     }
     return "";
+}
+
+HistoryEntry FileEntry(const std::string& file, std::string target, TransferResult result,
+                       std::string reason) {
+    HistoryEntry entry;
+    entry.file = file;
+    entry.target = std::move(target);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    entry.size = error ? 0 : size;
+    entry.result = result;
+    entry.reason = std::move(reason);
+    return entry;
 }
 
 void TransferHistory::add(HistoryEntry entry) {

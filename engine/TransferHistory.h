@@ -27,6 +27,10 @@ struct HistoryEntry {
     std::string reason; // empty for a file that arrived
 };
 
+// An entry for `file` as it is on disk now (its size; 0 when it is not there).
+HistoryEntry FileEntry(const std::string& file, std::string target, TransferResult result,
+                       std::string reason = {});
+
 class TransferHistory {
 public:
     explicit TransferHistory(HistoryLog log) : m_log(std::move(log)) {}
