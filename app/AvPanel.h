@@ -10,6 +10,7 @@
 #include "app/ControlRegistry.h"
 #include "app/WindowServices.h"
 #include "avlink/UsbMgrCtrl.h"
+#include "jobs/TransferRate.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -82,6 +84,12 @@ public:
     CUsbMgrCtrl& Manager() { return m_mgr; }
     // Where each copy's end goes besides its box: the window's transfer history.
     void SetHistory(TransferHistory* history) { m_history = history; }
+    // Where the bar's text goes: the window's figures, which add speed and time left.
+    void SetBarText(std::function<void(const QString&)> setText) {
+        m_setBarText = std::move(setText);
+    }
+    // Percent, speed and time left of the copy on its way; nothing while none streams.
+    std::optional<TransferEstimate> CopyFigures();
 
     // True while a list or a transfer runs on the manager.
     bool Busy() const { return m_mgr.Operation() != AvOperation::None; }
@@ -109,6 +117,10 @@ private:
     WindowServices& m_window;
     StatusLine m_statusLine;
     TransferHistory* m_history = nullptr;
+    std::function<void(const QString&)> m_setBarText;
+    TransferRate m_copyRate;
+    uint64_t m_copyRateTotal = 0; // the length m_copyRate measures; 0 before a copy streams
+    const std::chrono::steady_clock::time_point m_epoch = std::chrono::steady_clock::now();
     std::string m_copyPath;
     std::string m_copyTarget;
     int m_mode = MEDIA_MODE;

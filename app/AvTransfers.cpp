@@ -68,8 +68,28 @@ void AvPanel::Refuse(const QString& message) {
 void AvPanel::SetProgress(int percent, const QString& text) {
     auto* bar = m_controls.controlAs<CTextProgressCtrl>(IDC_DOWNLOAD_PROGRESS);
     bar->SetPos(percent);
-    if (!text.isNull())
+    if (text.isNull())
+        return;
+    // A new copy is measured afresh.
+    m_copyRateTotal = 0;
+    if (m_setBarText)
+        m_setBarText(text);
+    else
         bar->SetWindowText(text);
+}
+
+std::optional<TransferEstimate> AvPanel::CopyFigures() {
+    if (!VideoMode() || (m_state != AV_UPLOAD && m_state != AV_DOWNLOAD))
+        return std::nullopt;
+    const CUsbMgrCtrl::StreamBytes bytes = m_mgr.StreamProgress();
+    if (bytes.total == 0)
+        return std::nullopt;
+    if (bytes.total != m_copyRateTotal) {
+        m_copyRate.start(bytes.total);
+        m_copyRateTotal = bytes.total;
+    }
+    m_copyRate.feed(std::chrono::steady_clock::now() - m_epoch, std::min(bytes.done, bytes.total));
+    return m_copyRate.figures();
 }
 
 void AvPanel::UploadNextAvFile(bool continuing) {

@@ -42,8 +42,13 @@ CDownloaderDlg::CDownloaderDlg(QWidget* parent) : QDialog(parent) {
                                   [this](const QString& text) { m_status->SetStatusText(text); });
     m_status = std::make_unique<StatusPanel>(m_controls, m_engine, m_selection, *m_av, *this);
     m_jobs = std::make_unique<JobButtons>(m_controls, m_engine, *tree(), *this);
-    m_figures = std::make_unique<ProgressFigures>(*progressBar(IDC_DOWNLOAD_PROGRESS),
-                                                  [this] { return m_engine.transferFigures(); });
+    // A Video-mode copy and a download never run at once: whichever streams has the bar.
+    m_figures = std::make_unique<ProgressFigures>(*progressBar(IDC_DOWNLOAD_PROGRESS), [this] {
+        if (auto copy = m_av->CopyFigures())
+            return copy;
+        return m_engine.transferFigures();
+    });
+    m_av->SetBarText([this](const QString& text) { m_figures->SetJobText(text); });
     m_av->SetHistory(&m_engine.history());
     m_engine.history().setListener([this](const HistoryEntry& entry) {
         if (m_historyDialog)

@@ -98,6 +98,10 @@ bool CUsbMgrCtrl::SendSection(std::FILE* file, const DownloadStep& step, uint64_
     const bool stream = step.phase == AvPhase::DownloadStream;
     m_packets.ResetSendNumber();
     uint64_t sent = 0;
+    if (stream) {
+        m_streamDone = 0;
+        m_streamTotal = length;
+    }
     while (sent < length) {
         if (stream && m_cancelDownload.exchange(false)) {
             m_log.print("Cancel download\n");
@@ -125,8 +129,10 @@ bool CUsbMgrCtrl::SendSection(std::FILE* file, const DownloadStep& step, uint64_
             Fail("The settop stopped taking the recording from", path);
             return false;
         }
-        if (stream)
+        if (stream) {
+            m_streamDone = sent;
             Report(AvEvent::Progress, int(std::min<uint64_t>(sent * 100 / length, 100)));
+        }
     }
     return true;
 }

@@ -138,6 +138,11 @@ bool CUsbMgrCtrl::ReceiveSection(std::FILE* file, const UploadStep& step) {
     std::vector<uint8_t> gather(GATHER_SIZE);
     size_t gathered = 0;
     uint64_t flushed = 0;
+    if (stream) {
+        // The list's size, in KiB: near enough the stream's for speed and time left.
+        m_streamDone = 0;
+        m_streamTotal = uint64_t(kb) * 1024;
+    }
     auto packet = std::make_unique<SettopPacket>();
     m_packets.ResetReceiveNumber();
     for (;;) {
@@ -187,9 +192,11 @@ bool CUsbMgrCtrl::ReceiveSection(std::FILE* file, const UploadStep& step) {
             }
             flushed += gathered;
             gathered = 0;
-            if (stream)
+            if (stream) {
+                m_streamDone = flushed;
                 Report(AvEvent::Progress,
                        kb == 0 ? 100 : int(std::min<uint64_t>(flushed / 10 / kb, 100)));
+            }
         }
     }
 }

@@ -204,6 +204,8 @@ bool CUsbMgrCtrl::Start(int kind, const std::function<void()>& takeArguments) {
             std::lock_guard failure(m_failureLock);
             m_failure.clear();
         }
+        m_streamTotal = 0;
+        m_streamDone = 0;
         previous = std::move(m_worker);
         if (previous.joinable() && previous.get_id() == std::this_thread::get_id()) {
             retired = std::move(m_retired);
@@ -253,6 +255,8 @@ void CUsbMgrCtrl::RunOperation(AvOperation op) {
     case AvOperation::None:
         break;
     }
+    m_streamTotal = 0;
+    m_streamDone = 0;
     m_operation = 0;
     Report(ok ? AvEvent::Finished : AvEvent::Failed, 0);
     if (op == AvOperation::Download)

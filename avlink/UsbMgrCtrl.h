@@ -92,6 +92,14 @@ public:
     AvPhase Phase() const { return AvPhase(m_phase.load()); }
     // What made the last operation fail, naming the file ("" after a success).
     std::string LastFailure() const;
+    // The recording's stream section while a copy moves it: bytes moved and its length, for
+    // speed and time left beside the bar (whole percents are megabytes apart). Zeros when no
+    // copy streams.
+    struct StreamBytes {
+        uint64_t done = 0;
+        uint64_t total = 0;
+    };
+    StreamBytes StreamProgress() const { return {m_streamDone, m_streamTotal}; }
 
     bool StartOperation(int kind);
 
@@ -163,6 +171,8 @@ private:
     std::vector<uint8_t> m_chunkBuffer;
     std::atomic<bool> m_cancelDownload{false};
     std::atomic<bool> m_uploadCancelled{false};
+    std::atomic<uint64_t> m_streamDone{0};
+    std::atomic<uint64_t> m_streamTotal{0};
 
     mutable std::mutex m_failureLock;
     std::string m_failure;

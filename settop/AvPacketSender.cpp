@@ -3,7 +3,9 @@
 #include "settop/ByteOrder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace revazavu::sim {
 
@@ -81,6 +83,9 @@ bool AvPacketSender::read(std::span<uint8_t> out, const SimulatorFaults& faults,
         }
         if (!build(faults, reason))
             return false;
+        // A settop whose disk is slow: only this connection waits.
+        if (faults.avPacketDelayMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.avPacketDelayMs));
     }
     const size_t n = std::min(out.size(), m_filled - m_served);
     std::memcpy(out.data(), m_packet.data() + m_served, n);

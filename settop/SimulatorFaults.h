@@ -33,7 +33,8 @@ struct SimulatorFaults {
     std::optional<std::string> refuseOpen;
     uint32_t refuseOpenAfter = 0;
     AvPacketFault avPacketFault = AvPacketFault::None;
-    uint32_t avFaultPacket = 0; // 0-based position in each section of the spoiled packet
+    uint32_t avFaultPacket = 0;   // 0-based position in each section of the spoiled packet
+    uint32_t avPacketDelayMs = 0; // each AV packet the settop sends is this much later
 
     bool operator==(const SimulatorFaults&) const = default;
 };

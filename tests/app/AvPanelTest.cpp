@@ -182,6 +182,29 @@ TEST_F(AvPanelTest, CancellingTheStreamStepLeavesNoLocalFile) {
     EXPECT_EQ(history[0].reason, "Upload cancelled: " + (folder / "1.kvf").string());
 }
 
+// A copy from a slow settop shows its speed and time left on the bar, as a download does.
+TEST_F(AvPanelTest, ASlowCopyShowsSpeedAndTimeLeftOnTheBar) {
+    sim::StoreAvRecording(SettopDisk(), sim::AvHeaderSection("Slow film", 600, 1024), {},
+                          std::vector<uint8_t>(3u << 20, 0x47));
+    OpenInVideoMode();
+    SimulatorFaults slow;
+    slow.avPacketDelayMs = 10; // about four seconds for the recording's 390 packets
+    sim->setFaults(slow);
+    const fs::path folder = dir / "rec";
+    fs::create_directories(folder);
+    FocusFolder(folder);
+    SelectRows({0});
+    Press(IDC_AV_UPLOAD);
+    CTextProgressCtrl& bar = *dlg->progressBar(IDC_DOWNLOAD_PROGRESS);
+    QStringList seen;
+    ASSERT_TRUE(WaitForFigures(&seen)) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("AVF No. 1 Uploading")))
+        << seen.join(" | ").toStdString();
+    ASSERT_TRUE(WaitForMessage(QStringLiteral("Upload Complete."), 20000));
+    EXPECT_EQ(bar.GetWindowText(), " ");
+    EXPECT_FALSE(Av().CopyFigures());
+}
+
 TEST_F(AvPanelTest, AnExistingFileIsNeverReplaced) {
     SeedDemoDisk();
     OpenInVideoMode();

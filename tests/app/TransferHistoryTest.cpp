@@ -86,17 +86,8 @@ TEST_F(TransferHistoryTest, ASlowSongShowsSpeedAndTimeLeftBesideItsBarText) {
     Press(IDC_DOWNLOAD);
 
     CTextProgressCtrl& bar = *dlg->progressBar(IDC_DOWNLOAD_PROGRESS);
-    const QRegularExpression figures(
-        QStringLiteral("^\\d{1,3}%  \\d+\\.\\d MB/s  \\d+:\\d\\d left$"));
     QStringList seen;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (seen.isEmpty() || seen.back() != bar.GetWindowText())
-                seen.push_back(bar.GetWindowText());
-            return figures.match(bar.GetWindowText()).hasMatch();
-        },
-        20000))
-        << seen.join(" | ").toStdString();
+    ASSERT_TRUE(WaitForFigures(&seen)) << seen.join(" | ").toStdString();
     // Before the transfer has run long enough for a speed: the job's text and the percent.
     const QRegularExpression percentOnly(QStringLiteral("^Mp3 Downloading  \\d{1,3}%$"));
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const QString& text) {

@@ -2,14 +2,17 @@
 
 #include "UsbPort.h"
 
+#include "app/ControlIds.h"
 #include "browser/CLastDirSetting.h"
 #include "jobs/LinkMonitor.h"
+#include "widgets/CTextProgressCtrl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +110,19 @@ void WindowFixture::ConfirmConnection() {
     Tick();
     ASSERT_EQ(Monitor().linkConfirm.load(), 3);
     ASSERT_TRUE(WaitForStatusReply());
+}
+
+bool WindowFixture::WaitForFigures(QStringList* seen, int ms) {
+    const CTextProgressCtrl& bar = *dlg->progressBar(IDC_DOWNLOAD_PROGRESS);
+    const QRegularExpression figures(
+        QStringLiteral("^\\d{1,3}%  \\d+\\.\\d MB/s  \\d+:\\d\\d left$"));
+    return WaitUntil(
+        [&] {
+            if (seen->isEmpty() || seen->back() != bar.GetWindowText())
+                seen->push_back(bar.GetWindowText());
+            return figures.match(bar.GetWindowText()).hasMatch();
+        },
+        ms);
 }
 
 bool WindowFixture::WaitForStatusReply() {

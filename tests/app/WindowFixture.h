@@ -41,6 +41,9 @@ public:
     void ConfirmConnection();
     // Waits until the status read a tick asked for has been shown.
     bool WaitForStatusReply();
+    // Waits until the download bar shows a transfer's figures ("42%  3.1 MB/s  0:12 left");
+    // `seen` gets every text the bar showed meanwhile.
+    bool WaitForFigures(QStringList* seen, int ms = 20000);
     // What the window's jobs, workers and reader share.
     LinkMonitor& Monitor() { return dlg->engine().monitor(); }
     // The inputs the engine's jobs read.
