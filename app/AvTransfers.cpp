@@ -70,8 +70,6 @@ void AvPanel::SetProgress(int percent, const QString& text) {
     bar->SetPos(percent);
     if (text.isNull())
         return;
-    // A new copy is measured afresh.
-    m_copyRateTotal = 0;
     if (m_setBarText)
         m_setBarText(text);
     else

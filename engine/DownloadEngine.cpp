@@ -362,7 +362,6 @@ void DownloadEngine::endBatch() {
 
 void DownloadEngine::finishBatch() {
     m_mode = Mode::Idle;
-    ++m_batchGeneration;
     ui().setDownloadEnabled(true);
     ui().setTreeEnabled(true);
     if (m_summary.failed)

@@ -57,14 +57,11 @@ TEST_F(TransferHistoryTest, ARefusedFileOfABatchStaysReadableInTheHistoryAndTheL
     EXPECT_TRUE(cell(0, HistoryDialog::ReasonColumn).isEmpty());
 
     // The same three lines in the log, the refusal with its whole reason.
-    std::ifstream log(dir / "state" / "revazavu" / "history.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line + "\n");
+    const auto lines = ReadLines(dir / "state" / "revazavu" / "history.log");
     const auto& entries = dlg->engine().history().entries();
     ASSERT_EQ(lines.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(lines[i], HistoryLog::Line(entries[i]));
+        EXPECT_EQ(lines[i] + "\n", HistoryLog::Line(entries[i]));
     EXPECT_NE(lines[1].find("\tRefused\t"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(messages.first().toStdString()), std::string::npos) << lines[1];
 
@@ -114,10 +111,7 @@ TEST_F(TransferHistoryTest, ClosingTheWindowMidBatchLeavesEverySongInTheLog) {
     ASSERT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 5000));
     dlg.reset();
 
-    std::ifstream log(dir / "state" / "revazavu" / "history.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line);
+    const auto lines = ReadLines(dir / "state" / "revazavu" / "history.log");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("\tFailed\tFAV 1\t"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(cut.string() + "\tThe window was closed while it was being sent"),

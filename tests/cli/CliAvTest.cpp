@@ -48,11 +48,7 @@ protected:
     QJsonArray list() { return Json(RunCli({"av", "list", "--json"}).out).array(); }
     // The lines of the history log the copies wrote.
     std::vector<std::string> history() const {
-        std::ifstream log(dir / "state" / "revazavu" / "history.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
+        return ReadLines(dir / "state" / "revazavu" / "history.log");
     }
 
     ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};

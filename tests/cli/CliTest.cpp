@@ -109,10 +109,7 @@ TEST_F(CliTest, ARefusedFileIsNamedTheOthersStillGoAndTheExitSaysSomethingFailed
     EXPECT_EQ(sim->songCounts()[0], 2);
 
     // The window's history log has the command line's files too, the refusal with its reason.
-    std::ifstream log(dir / "state" / "revazavu" / "history.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line);
+    const auto lines = ReadLines(dir / "state" / "revazavu" / "history.log");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(Contains(lines[0], "\tSent\tFAV 1\t")) << lines[0];
     EXPECT_TRUE(Contains(lines[1], "\tRefused\t")) << lines[1];

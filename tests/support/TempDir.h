@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace revazavu::test {
 
@@ -34,6 +35,9 @@ private:
     bool m_had = false;
     std::string m_old;
 };
+
+// The lines of a text file (a history log), without their ends; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
 
 // Path of a file of the shared test data ("mp3/xing.mp3", "pictures/hopper.jpg").
 std::filesystem::path TestData(const std::string& relative);
